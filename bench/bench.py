@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Times every zet transformation beside cat and the best peer tool, in one run.
+
+    bench/run.sh [--mb 100] [--only dos_unix,nulls] [--runs 3]
+
+Prints one table: zet/cat and peer/zet as ratios of the best of --runs wall
+times (absolute times on a shared machine are noise), and zet's peak memory.
+"""
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+WORDS = ("the of and to in is that for it as was with be by on not he this are or his from at "
+         "which but have an they you were her she there been one all we their has would when what "
+         "caf\xe9 na\xefve r\xe9sum\xe9 \xfcber stra\xdfe se\xf1or fa\xe7ade co\xf6perate 50\xb0 \xbd "
+         "conversion filter DOS UNIX byte-exact").split()
+
+
+def text_chunk(rng, size, tabs=False, indent=False):
+    """About size bytes of ISO 8859-1 prose in lines of 0 to 110 characters."""
+    lines, total = [], 0
+    while total < size:
+        n = rng.choice((0, 3, 8, 12, 14, 16, 18, 20))
+        words = [rng.choice(WORDS) for _ in range(n)]
+        sep = "\t" if tabs and rng.random() < 0.3 else " "
+        line = sep.join(words)
+        if indent:
+            line = rng.choice(("", "  ", "\t", "    ")) + line + rng.choice(("", " ", "  \t"))
+        lines.append(line)
+        total += len(line) + 1
+    return ("\n".join(lines) + "\n").encode("latin-1")
+
+
+def repeat_to(chunk, size):
+    return (chunk * (size // len(chunk) + 1))[:size]
+
+
+def man_chunk(rng, size):
+    """Man-page text: bold as c BS c, underlining as _ BS c, tabs and form feeds."""
+    out, total = [], 0
+    while total < size:
+        words = [rng.choice(WORDS[:40]).encode() for _ in range(rng.randrange(0, 12))]
+        parts = []
+        for w in words:
+            kind = rng.random()
+            if kind < 0.15:
+                w = b"".join(bytes([c, 8, c]) for c in w)
+            elif kind < 0.25:
+                w = b"".join(bytes([95, 8, c]) for c in w)
+            parts.append(w)
+        line = b"       " + b" ".join(parts) + (b"\tx" if rng.random() < 0.1 else b"")
+        if rng.random() < 0.01:
+            line = b"\x0c"
+        out.append(line)
+        total += len(line) + 1
+    return b"\n".join(out) + b"\n"
+
+
+def html_chunk(rng, size):
+    """HTML with paragraphs, lists, links, images and entities."""
+    parts, total, n = [], 0, 0
+    while total < size:
+        n += 1
+        piece = (f'<h2>Section {n}</h2>\n<p>Some <b>bold</b> text &amp; more &eacute;t&eacute; '
+                 f'&lt;tag&gt; and a <a href="page{n}.html#x">link {n}</a>.\n'
+                 f'<ul>\n<li>first item\n<li>second with <img src="i{n}.png" alt="pic">\n'
+                 f'<ol><li>one<li>two &nbsp; &copy; 2026</ol>\n</ul>\n'
+                 f'<pre>  pre\tformatted\n   text</pre><br>\n<hr>\n')
+        parts.append(piece)
+        total += len(piece)
+    return ("<html><head><title>Bench</title></head><body>\n" + "".join(parts) +
+            "</body></html>\n").encode("latin-1")
+
+
+def make_inputs(folder, mb):
+    rng = random.Random(1)
+    size = mb * 1000 * 1000
+    unix = repeat_to(text_chunk(rng, 4 << 20), size)
+    files = {
+        "unix.txt": unix,
+        "dos.txt": unix.replace(b"\n", b"\r\n"),
+        "nuls.txt": repeat_to(text_chunk(rng, 1 << 20).replace(b"e", b"\0", 3000), size),
+        "latin1.txt": unix,
+        "cp437.txt": unix.translate(bytes.maketrans(b"\xe9\xef\xfc\xdf\xf1\xe7\xf6\xb0\xbd",
+                                                    b"\x82\x8b\x81\xe1\xa4\x87\x94\xf8\xab")),
+        "small.txt": unix[: size // 20],
+        "tabs.txt": repeat_to(text_chunk(rng, 4 << 20, tabs=True, indent=True), size),
+        "man.txt": repeat_to(man_chunk(rng, 4 << 20), size),
+        "page.html": repeat_to(html_chunk(rng, 4 << 20), size),
+        "small.html": html_chunk(rng, size // 20),
+        "random.bin": rng.randbytes(size // 2),
+    }
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+def run_once(command, folder, stdin_name):
+    """Wall time of command < stdin_name writing into a pipe, and its peak RSS.
+
+    The output goes to a pipe, as for a filter in a pipeline: cat to /dev/null
+    or to a file copies in the kernel and would be no baseline at all."""
+    if not os.path.exists(os.path.join(folder, stdin_name)):
+        return None, 0
+    script = (f'{command} < {stdin_name} 2>/dev/null | cat > /dev/null; '
+              f'exit ${{PIPESTATUS[0]}}')
+    timed = ["/usr/bin/env", "bash", "-c", script]
+    start = time.perf_counter()
+    proc = subprocess.Popen(timed, cwd=folder, stdin=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        return None, 0
+    return elapsed, usage.ru_maxrss
+
+
+def peak_kib(command, folder, stdin_name):
+    """Peak resident memory of command alone, from GNU time."""
+    if not os.path.exists("/usr/bin/time"):
+        return "-"
+    memory_file = os.path.join(folder, "peak.txt")
+    run_once(f"/usr/bin/time -f %M -o {memory_file} {command}", folder, stdin_name)
+    with open(memory_file) as f:
+        return f.read().split()[-1]
+
+
+def best(command, folder, stdin_name, runs):
+    times, peak = [], 0
+    for _ in range(runs):
+        t, rss = run_once(command, folder, stdin_name)
+        if t is None:
+            return None, 0
+        times.append(t)
+        peak = max(peak, rss)
+    return min(times), peak
+
+
+# transformation, input, zet arguments, peer name, peer command
+CASES = [
+    ("dos_unix", "dos.txt", "t=dos_unix", "dos2unix", "dos2unix"),
+    ("unix_dos", "unix.txt", "t=unix_dos", "unix2dos", "unix2dos"),
+    ("nulls", "nuls.txt", "t=nulls", "tr -d", "tr -d '\\000'"),
+    ("ibm_iso", "cp437.txt", "t=ibm_iso", "iconv", "iconv -f CP437 -t ISO-8859-1//TRANSLIT"),
+    ("iso_ibm", "latin1.txt", "t=iso_ibm", "iconv", "iconv -f ISO-8859-1 -t CP437//TRANSLIT"),
+    ("txt_html", "small.txt", "t=txt_html", "txt2html", "txt2html"),
+    ("html_txt", "page.html", "t=html_txt", "html2text", "html2text"),
+    ("encode", "random.bin", "t=encode", "uuencode", "uuencode name"),
+    ("decode", "random.uu", "t=decode", "uudecode", "uudecode -o /dev/stdout random.gnu.uu"),
+    ("fold", "unix.txt", "t=fold", "fold -s", "fold -s -w 79"),
+    ("leading", "tabs.txt", "t=leading", "sed", "sed 's/^[ \\t]*//'"),
+    ("trailing", "tabs.txt", "t=trailing", "sed", "sed 's/[ \\t]*$//'"),
+    ("tabs", "tabs.txt", "t=tabs", "expand", "expand -t 4"),
+    ("man", "man.txt", "t=man", "col -b", "col -b"),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zet", required=True)
+    parser.add_argument("--mb", type=int, default=100)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--only", default="")
+    parser.add_argument("--make-inputs", metavar="FOLDER")
+    args = parser.parse_args()
+    if args.make_inputs:
+        return make_inputs(args.make_inputs, args.mb)
+    only = set(filter(None, args.only.split(",")))
+    zet = os.path.abspath(args.zet)
+    folder = tempfile.mkdtemp(prefix="zet-bench-")
+    try:
+        # A child makes the inputs, so that this process stays small and the
+        # peak memory measured for each command is its own.
+        subprocess.run([sys.executable, __file__, "--make-inputs", folder, "--mb", str(args.mb),
+                        "--zet", zet], check=True)
+        subprocess.run(f"{zet} t=encode -v random.bin random.uu", shell=True, cwd=folder,
+                       stderr=subprocess.DEVNULL)
+        if shutil.which("uuencode"):
+            subprocess.run("uuencode name < random.bin > random.gnu.uu", shell=True,
+                           cwd=folder, check=True)
+        print(f"inputs: {args.mb} MB text, {args.mb // 2} MB random bytes; best of {args.runs}")
+        print(f"{'transformation':<15}{'zet/cat':>9}{'quiet/cat':>11}{'peer':>11}"
+              f"{'peer/zet':>10}{'peak KiB':>10}")
+        for name, stdin_name, zet_args, peer_name, peer in CASES:
+            if only and name not in only:
+                continue
+            cat_time, _ = best("cat", folder, stdin_name, args.runs)
+            zet_time, _ = best(f"{zet} {zet_args}", folder, stdin_name, args.runs)
+            peak = peak_kib(f"{zet} {zet_args}", folder, stdin_name)
+            quiet_time, _ = best(f"{zet} {zet_args} -v", folder, stdin_name, args.runs)
+            peer_time = None
+            if shutil.which(peer.split()[0]):
+                peer_time, _ = best(peer, folder, stdin_name, args.runs)
+            ratio = lambda a, b: f"{a / b:.2f}" if a and b else "-"
+            print(f"{name:<15}{ratio(zet_time, cat_time):>9}{ratio(quiet_time, cat_time):>11}"
+                  f"{peer_name:>11}{ratio(peer_time, zet_time):>10}{peak if zet_time else '-':>10}",
+                  flush=True)
+    finally:
+        shutil.rmtree(folder)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds zet in Release and times it beside cat and the peer tools.
+#   bench/run.sh [--mb 100] [--runs 3] [--only dos_unix,nulls]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+missing=()
+for tool in dos2unix:dos2unix uuencode:sharutils html2text:html2text txt2html:txt2html; do
+  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
+done
+if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
+  apt-get install -y -q "${missing[@]}" >/dev/null || echo "could not install ${missing[*]}" >&2
+fi
+cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$root/build-bench" --target zet -j >/dev/null
+exec python3 "$root/bench/bench.py" --zet "$root/build-bench/zet" "$@"

@@ -1,0 +1,117 @@
+#include "cli/arguments.h"
+
+#include <array>
+
+#include "cli/exit_status.h"
+#include "cli/report.h"
+#include "cli/settings.h"
+#include "io/files.h"
+#include "io/streams.h"
+
+namespace zet::cli {
+namespace {
+
+struct Key {
+    std::string_view key;
+    std::int16_t transformation;
+};
+
+// The keys after "t=": only two characters are looked at.
+constexpr std::array<Key, 16> transformation_keys = {{
+    {"do", 1}, {"un", 2}, {"ib", 3}, {"is", 4}, {"tx", 5}, {"ht", 6}, {"en", 7}, {"ue", 7},
+    {"de", 8}, {"ud", 8}, {"fo", 9}, {"le", 10}, {"tr", 11}, {"nu", 12}, {"ta", 13}, {"ma", 14},
+}};
+
+constexpr std::int16_t fold_transformation = 9;
+constexpr std::int16_t tabs_transformation = 13;
+
+bool is_whitespace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
+void open_input(std::string_view name) {
+    settings.input_name = name;
+    auto fd = io::open_input_file(name);
+    if (!fd) fail_reading_input();
+    io::bind_input(*fd);
+}
+
+void open_output(std::string_view name) {
+    settings.output_name = name;
+    auto created = io::create_output_file(name);
+    if (created.result == io::CreateResult::exists) fail_output_exists();
+    if (created.result == io::CreateResult::failed) fail_writing_output();
+    io::bind_output(created.fd);
+}
+
+void choose_transformation(std::string_view value) {
+    if (std::int16_t chosen = transformation_for_key(value.substr(0, 2))) {
+        settings.transformation = chosen;
+        if (chosen == fold_transformation) settings.width = 79;
+        if (chosen == tabs_transformation) settings.width = 4;
+    } else {
+        settings.transformation = parse_number(value);
+    }
+}
+
+void act_on(const std::string& argument) {
+    std::string_view key = std::string_view(argument).substr(0, 2);
+    std::string_view rest = argument.size() > 2 ? std::string_view(argument).substr(2) : "";
+    if (key == "i=" || key == "/i") {
+        open_input(rest);
+    } else if (key == "o=" || key == "/o") {
+        open_output(rest);
+    } else if (key == "t=" || key == "/t") {
+        choose_transformation(rest);
+    } else if (key == "w=" || key == "/w") {
+        settings.width = parse_number(rest);
+        if (settings.width == 0) fail_zero_width();
+    } else if (key == "+?" || key == "-?" || key == "/?" || key == "+h" || key == "-h" ||
+               key == "/h") {
+        stop_with_usage(exit_status::usage_requested);
+    } else if (key == "~n") {
+        stop_with_banner();
+    } else if (key == "-v" || key == "/v") {
+        settings.verbose = false;
+    } else if (key == "-x" || key == "/x") {
+        settings.xref = false;
+    } else if (settings.input_name.empty()) {
+        open_input(argument);
+    } else if (settings.output_name.empty()) {
+        open_output(argument);
+    } else {
+        fail_unknown_option(argument);
+    }
+}
+
+}  // namespace
+
+std::string lowercase(std::string_view text) {
+    std::string lowered(text);
+    for (char& ch : lowered)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return lowered;
+}
+
+std::int16_t parse_number(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && is_whitespace(text[at])) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    std::uint16_t value = 0;  // arithmetic modulo 2^16 keeps exactly the low 16 bits
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[at] - '0'));
+    if (negative) value = static_cast<std::uint16_t>(0u - value);
+    auto signed_value = static_cast<std::int16_t>(value);
+    return signed_value < 0 ? static_cast<std::int16_t>(-signed_value) : signed_value;
+}
+
+std::int16_t transformation_for_key(std::string_view key) {
+    for (const Key& entry : transformation_keys)
+        if (entry.key == key) return entry.transformation;
+    return 0;
+}
+
+void read_arguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) act_on(lowercase(argv[i]));
+}
+
+}  // namespace zet::cli

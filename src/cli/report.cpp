@@ -1,0 +1,96 @@
+#include "cli/report.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "cli/exit_status.h"
+#include "cli/settings.h"
+#include "cli/usage.h"
+#include "io/streams.h"
+
+namespace zet::cli {
+namespace {
+
+bool report_line_open = false;  // the run report waits for its " \n"
+
+void close_report_line() {
+    if (report_line_open) io::put_diagnostic(" \n");
+    report_line_open = false;
+}
+
+[[noreturn]] void stop(int status) {
+    io::flush_diagnostic();
+    std::exit(status);
+}
+
+// "<program>:  <text>\n", the form of every message that names the program.
+[[noreturn]] void fail(int status, const std::string& text) {
+    close_report_line();
+    io::put_diagnostic(settings.program_name + ":  " + text + "\n");
+    stop(status);
+}
+
+std::string quoted(std::string_view name) {
+    std::string text(1, '"');
+    text.append(name);
+    text.push_back('"');
+    return text;
+}
+
+}  // namespace
+
+void fail_reading_input() {
+    fail(exit_status::bad_input, "Can't read input file " + quoted(settings.input_name));
+}
+
+void fail_writing_output() {
+    fail(exit_status::bad_output, "Can't write to output file " + quoted(settings.output_name));
+}
+
+void fail_output_exists() {
+    fail(exit_status::bad_output, "Output file " + quoted(settings.output_name) + " already exists");
+}
+
+void fail_zero_width() { fail(exit_status::zero_width, "Width cannot be zero!"); }
+
+void fail_unknown_option(std::string_view argument) {
+    fail(exit_status::extra_name, "Unknown option " + quoted(argument));
+}
+
+void fail_same_name() {
+    fail(exit_status::bad_run,
+         "Output file " + quoted(settings.output_name) + " cannot be same as input file");
+}
+
+void stop_with_usage(int status) {
+    io::put_diagnostic(usage_text(settings.program_name));
+    stop(status);
+}
+
+void stop_with_banner() {
+    io::put_diagnostic(banner_text());
+    stop(exit_status::usage_requested);
+}
+
+void finish_run() {
+    io::flush_output();
+    close_report_line();
+    stop(exit_status::ok);
+}
+
+void write_report(std::string_view description) {
+    io::put_diagnostic("  Input file: " + settings.input_name + "\n  Output file: " +
+                       settings.output_name + "\n  Transformation: " + std::string(description) +
+                       "   ");
+    report_line_open = true;
+}
+
+void report_missing_end() {
+    io::put_diagnostic("No uuencode \"end\" statement in input file " + quoted(settings.input_name) +
+                       "!\n");
+}
+
+void report_footnotes_unwritable() { io::put_diagnostic("Can't write to temporary file\n"); }
+void report_footnotes_unreadable() { io::put_diagnostic("Can't read from temporary file\n"); }
+
+}  // namespace zet::cli

@@ -1,0 +1,24 @@
+#pragma once
+// The one reporter: every message of the program, each with its exit status.
+// A failure flushes the diagnostic stream and ends the process at once.
+
+#include <string_view>
+
+namespace zet::cli {
+
+[[noreturn]] void fail_reading_input();         // "Can't read input file", 255
+[[noreturn]] void fail_writing_output();        // "Can't write to output file", 254
+[[noreturn]] void fail_output_exists();         // "Output file ... already exists", 254
+[[noreturn]] void fail_zero_width();            // 253
+[[noreturn]] void fail_unknown_option(std::string_view argument);  // 252
+[[noreturn]] void fail_same_name();             // 250
+[[noreturn]] void stop_with_usage(int status);  // usage text, then the status
+[[noreturn]] void stop_with_banner();           // banner, status 1
+[[noreturn]] void finish_run();                 // flush, " \n" when verbose, status 0
+
+void write_report(std::string_view description);  // "  Input file: ..." while verbose
+void report_missing_end();                         // decode found no "end" line
+void report_footnotes_unwritable();                // "Can't write to temporary file"
+void report_footnotes_unreadable();                // "Can't read from temporary file"
+
+}  // namespace zet::cli

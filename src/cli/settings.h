@@ -1,0 +1,21 @@
+#pragma once
+// The run's settings: written by the argument walk, read by the transformations.
+
+#include <cstdint>
+#include <string>
+
+namespace zet {
+
+struct Settings {
+    std::int16_t transformation = 0;  // 1..14; 0 while none is chosen
+    std::int16_t width = 0;           // fold width, or tab width for tabs and man
+    bool verbose = true;              // run report and spinner on stderr
+    bool xref = true;                 // html_txt numbers links and images as footnotes
+    std::string program_name;         // as invoked, never lowercased
+    std::string input_name;           // "unknown.bin" when reading standard input
+    std::string output_name;          // empty when writing standard output
+};
+
+inline Settings settings;
+
+}  // namespace zet

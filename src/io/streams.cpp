@@ -1,0 +1,200 @@
+#include "io/streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <unistd.h>
+
+#include "cli/report.h"
+
+namespace zet::io {
+namespace {
+
+using detail::diagnostic_buffer;
+using detail::input_buffer;
+using detail::output_buffer;
+
+int input_fd = 0;
+int output_fd = 1;
+bool input_ended = false;
+
+std::string_view memory_input;
+bool reading_memory = false;
+std::string* output_sink = nullptr;
+std::string* diagnostic_sink = nullptr;
+
+long last_diagnostic_flush_ms = 0;
+
+long now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// The spinner writes two bytes per line; sending them only a few times a second
+// keeps it at the cost of a buffer store. Checked once per input block.
+void flush_diagnostic_now_and_then() {
+    if (diagnostic.pos == diagnostic_buffer) return;
+    long now = now_ms();
+    if (now - last_diagnostic_flush_ms >= 100) flush_diagnostic();
+}
+
+bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t written = ::write(fd, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool refill_input() {
+    if (input_ended) return false;
+    flush_diagnostic_now_and_then();
+    std::size_t got = 0;
+    if (reading_memory) {
+        got = std::min(memory_input.size(), block_size);
+        std::memcpy(input_buffer, memory_input.data(), got);
+        memory_input.remove_prefix(got);
+    } else {
+        ssize_t result;
+        do {
+            result = ::read(input_fd, input_buffer, block_size);
+        } while (result < 0 && errno == EINTR);
+        if (result < 0) cli::fail_reading_input();
+        got = static_cast<std::size_t>(result);
+    }
+    input.pos = input_buffer;
+    input.limit = input_buffer + got;
+    if (got == 0) input_ended = true;
+    return got > 0;
+}
+
+std::size_t read_block(std::uint8_t* buffer, std::size_t count) {
+    std::size_t stored = 0;
+    while (stored < count) {
+        auto block = input_block();
+        if (block.empty()) break;
+        std::size_t take = std::min(block.size(), count - stored);
+        std::memcpy(buffer + stored, block.data(), take);
+        consume(take);
+        stored += take;
+    }
+    return stored;
+}
+
+void flush_output() {
+    std::size_t count = static_cast<std::size_t>(output.pos - output_buffer);
+    output.pos = output_buffer;
+    if (count == 0) return;
+    if (output_sink) {
+        output_sink->append(reinterpret_cast<const char*>(output_buffer), count);
+    } else if (!write_all(output_fd, output_buffer, count)) {
+        cli::fail_writing_output();
+    }
+}
+
+void put_bytes_slow(const std::uint8_t* bytes, std::size_t count) {
+    flush_output();
+    if (count < block_size) {
+        std::memcpy(output.pos, bytes, count);
+        output.pos += count;
+    } else if (output_sink) {
+        output_sink->append(reinterpret_cast<const char*>(bytes), count);
+    } else if (!write_all(output_fd, bytes, count)) {
+        cli::fail_writing_output();
+    }
+}
+
+void put_number(long value) {
+    char digits[24];
+    int count = 0;
+    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
+                                        : static_cast<unsigned long>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) put_byte('-');
+    while (count > 0) put_byte(static_cast<std::uint8_t>(digits[--count]));
+}
+
+void put_repeated(long count, std::uint8_t byte) {
+    while (count > 0) {
+        std::size_t chunk = std::min(static_cast<std::size_t>(count), block_size);
+        std::uint8_t* room = output_room(chunk);
+        std::memset(room, byte, chunk);
+        output.pos += chunk;
+        count -= static_cast<long>(chunk);
+    }
+}
+
+void flush_diagnostic() {
+    std::size_t count = static_cast<std::size_t>(diagnostic.pos - diagnostic_buffer);
+    diagnostic.pos = diagnostic_buffer;
+    last_diagnostic_flush_ms = now_ms();
+    if (count == 0) return;
+    if (diagnostic_sink) {
+        diagnostic_sink->append(reinterpret_cast<const char*>(diagnostic_buffer), count);
+    } else {
+        write_all(2, diagnostic_buffer, count);  // nowhere left to report a failure
+    }
+}
+
+void put_diagnostic_slow(std::string_view text) {
+    flush_diagnostic();
+    if (text.size() <= sizeof diagnostic_buffer) {
+        std::memcpy(diagnostic.pos, text.data(), text.size());
+        diagnostic.pos += text.size();
+    } else if (diagnostic_sink) {
+        diagnostic_sink->append(text);
+    } else {
+        write_all(2, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    }
+}
+
+void bind_input(int fd) {
+    if (input_fd > 2) ::close(input_fd);
+    input_fd = fd;
+    reading_memory = false;
+    input_ended = false;
+    input.pos = input.limit = input_buffer;
+}
+
+void bind_output(int fd) {
+    flush_output();
+    if (output_fd > 2) ::close(output_fd);
+    output_fd = fd;
+}
+
+void use_memory_input(std::string_view bytes) {
+    memory_input = bytes;
+    reading_memory = true;
+    input_ended = false;
+    input.pos = input.limit = input_buffer;
+}
+
+void capture_output(std::string* sink) { output_sink = sink; }
+void capture_diagnostic(std::string* sink) { diagnostic_sink = sink; }
+
+void reset_streams() {
+    input_fd = 0;
+    output_fd = 1;
+    reading_memory = false;
+    input_ended = false;
+    output_sink = nullptr;
+    diagnostic_sink = nullptr;
+    input.pos = input.limit = input_buffer;
+    output.pos = output_buffer;
+    output.limit = output_buffer + block_size;
+    diagnostic.pos = diagnostic_buffer;
+    diagnostic.limit = diagnostic_buffer + sizeof diagnostic_buffer;
+}
+
+}  // namespace zet::io

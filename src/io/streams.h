@@ -1,0 +1,110 @@
+#pragma once
+// The three streams of a run: the input, the output and the diagnostic stream.
+//
+// Input and output move through 128 KiB blocks with one read(2) or write(2) per
+// block. The per-byte calls below are inline: one compare and one load or store,
+// with the refill and the flush out of line. Hot loops that want more take a
+// whole block with input_block() and reserve output room with output_room().
+//
+// A read error ends the run with "Can't read input file" (255) and a write error
+// with "Can't write to output file" (254): neither is ever taken for success.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zet::io {
+
+inline constexpr std::size_t block_size = 128 * 1024;
+inline constexpr int end_of_input = -1;  // distinct from every byte value 0..255
+
+struct Window {
+    std::uint8_t* pos = nullptr;    // next byte to read or write
+    std::uint8_t* limit = nullptr;  // end of the bytes read, or of the room to write
+};
+
+namespace detail {
+alignas(64) inline std::uint8_t input_buffer[block_size];
+alignas(64) inline std::uint8_t output_buffer[block_size];
+alignas(64) inline std::uint8_t diagnostic_buffer[64 * 1024];
+}  // namespace detail
+
+inline Window input{detail::input_buffer, detail::input_buffer};
+inline Window output{detail::output_buffer, detail::output_buffer + block_size};
+inline Window diagnostic{detail::diagnostic_buffer,
+                         detail::diagnostic_buffer + sizeof detail::diagnostic_buffer};
+
+bool refill_input();      // false at end of input
+void flush_output();      // writes what the output block holds
+void flush_diagnostic();  // writes what the diagnostic block holds
+
+// Next input byte 0..255, or end_of_input.
+inline int get_byte() {
+    if (input.pos == input.limit && !refill_input()) return end_of_input;
+    return *input.pos++;
+}
+
+// The unread bytes of the current input block, refilled when empty; empty at
+// end of input. Take what is used with consume().
+inline std::span<const std::uint8_t> input_block() {
+    if (input.pos == input.limit && !refill_input()) return {};
+    return {input.pos, input.limit};
+}
+inline void consume(std::size_t count) { input.pos += count; }
+
+// Stores up to count bytes; fewer only when the input ends first.
+std::size_t read_block(std::uint8_t* buffer, std::size_t count);
+
+inline void put_byte(std::uint8_t byte) {
+    if (output.pos == output.limit) flush_output();
+    *output.pos++ = byte;
+}
+
+void put_bytes_slow(const std::uint8_t* bytes, std::size_t count);
+inline void put_bytes(const std::uint8_t* bytes, std::size_t count) {
+    if (count <= static_cast<std::size_t>(output.limit - output.pos)) {
+        std::memcpy(output.pos, bytes, count);
+        output.pos += count;
+    } else {
+        put_bytes_slow(bytes, count);
+    }
+}
+inline void put_text(std::string_view text) {
+    put_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+void put_number(long value);  // decimal, with a "-" when negative
+
+// Writes byte count times; a count of 0 or less writes nothing.
+void put_repeated(long count, std::uint8_t byte);
+
+// Room for at least count bytes (count <= block_size) at output.pos; the caller
+// writes there and advances output.pos by what it wrote.
+inline std::uint8_t* output_room(std::size_t count) {
+    if (static_cast<std::size_t>(output.limit - output.pos) < count) flush_output();
+    return output.pos;
+}
+
+void put_diagnostic_slow(std::string_view text);
+inline void put_diagnostic(std::string_view text) {
+    if (text.size() <= static_cast<std::size_t>(diagnostic.limit - diagnostic.pos)) {
+        std::memcpy(diagnostic.pos, text.data(), text.size());
+        diagnostic.pos += text.size();
+    } else {
+        put_diagnostic_slow(text);
+    }
+}
+
+// The bound file descriptors; named files take the place of 0 and 1.
+void bind_input(int fd);
+void bind_output(int fd);
+
+// Test doubles: read from memory, collect the output and the diagnostics.
+void use_memory_input(std::string_view bytes);
+void capture_output(std::string* sink);
+void capture_diagnostic(std::string* sink);
+void reset_streams();  // back to fds 0, 1 and 2, buffers empty
+
+}  // namespace zet::io

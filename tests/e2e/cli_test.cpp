@@ -1,0 +1,284 @@
+// The command line: options, names, checks, messages and exit statuses.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sys/stat.h>
+
+#include "e2e/harness.h"
+
+namespace zet::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string usage() {
+    return "Use:  zet  [i=in_file] [o=out_file] [-verbose] t=transformation\n"
+           "  where transformation is one of:\n"
+           "    dos_unix   to convert DOS text to UNIX text\n"
+           "    unix_dos   to convert UNIX text to DOS text\n"
+           "    ibm_iso    to convert IBM code page 437 to ISO 8859 character set\n"
+           "    iso_ibm    to convert ISO 8859 to IBM code page 437 character set\n"
+           "    txt_html   to convert ISO 8859 text to HTML\n"
+           "    html_txt [-xref]  to convert HTML to ISO 8859 text\n"
+           "    fold [w=screen_width]  to convert lines to less than 'width' columns\n"
+           "    encode     to convert any file into uuencode format\n"
+           "    decode     to convert a uuencoded file back into original format\n"
+           "    leading    to remove all leading spaces\n"
+           "    trailing   to remove all trailing spaces\n"
+           "    nulls      to remove all null characters\n"
+           "    tabs [w=tabwidth]  to convert tabs to spaces\n"
+           "    man        to remove man page backspace - overstrikes\n"
+           "\n"
+           "Synonyms:  {-v /v}  {t= /t}  {w= /w}  {i= /i}  {o= /o}  {-x /x}\n"
+           "\n"
+           "Alternate form:  zet in_file out_file t=transformation\n"
+           " (first argument not recognized as a standard option is assumed to be in_file,\n"
+           "  second argument not recognized is assumed to be out_file)\n";
+}
+
+std::string report(std::string_view input, std::string_view output, std::string_view description) {
+    return "  Input file: " + std::string(input) + "\n  Output file: " + std::string(output) +
+           "\n  Transformation: " + std::string(description) + "   ";
+}
+
+// A run in a scratch folder holding in.txt ("a\r\n") and old.txt ("keep").
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // exact standard error
+};
+
+void check_cases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        scratch.write("in.txt", "a\r\n");
+        scratch.write("old.txt", "keep");
+        Result result = run_zet(c.args, {}, scratch.dir());
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(visible(result.err), visible(c.err));
+        EXPECT_EQ(scratch.read("old.txt"), "keep") << "an existing file was changed";
+    }
+}
+
+TEST(CommandLine, UsageBannerAndMissingTransformation) {
+    check_cases({
+        {"no arguments", {}, 251, usage()},
+        {"names but no transformation", {"in.txt"}, 251, usage()},
+        {"uu is no key and no number", {"t=uuencode", "in.txt"}, 251, usage()},
+        {"number zero", {"t=0", "in.txt"}, 251, usage()},
+        {"help", {"-?"}, 1, usage()},
+        {"help stops before later arguments", {"/h", "t=junk", "missing.txt"}, 1, usage()},
+        {"long help", {"-HELP"}, 1, usage()},
+        {"plus help", {"+h"}, 1, usage()},
+        {"slash question", {"/?"}, 1, usage()},
+    });
+}
+
+TEST(CommandLine, TransformationOutOfRangeAfterTheReport) {
+    check_cases({
+        {"15", {"t=15", "in.txt"}, 250, report("in.txt", "", "invalid transform") + usage()},
+        {"quiet 15", {"t=15", "-v", "in.txt"}, 250, usage()},
+        {"negative out of range", {"t=-20", "-v", "in.txt"}, 250, usage()},
+        {"-32768 stays negative", {"t=32768", "-v", "in.txt"}, 250, usage()},
+    });
+}
+
+TEST(CommandLine, NumbersWrapAtSixteenBitsAndLoseTheirSign) {
+    for (const char* arg : {"t=1", "t=-1", "t=65537", "t=-65537", "t= +1", "/t1", "T=DOGS", "t=do"}) {
+        Result result = run_zet({arg, "-v"}, "a\r\n");
+        EXPECT_EQ(result.status, 0) << arg;
+        EXPECT_EQ(result.out, "a\n") << arg;
+    }
+    Result unix_dos = run_zet({"t=-2", "-v"}, "a\n");
+    EXPECT_EQ(unix_dos.out, "a\r\n");
+}
+
+TEST(CommandLine, WidthErrors) {
+    std::string zero = "zet:  Width cannot be zero!\n";
+    check_cases({
+        {"zero", {"w=0", "t=do", "in.txt"}, 253, zero},
+        {"not a number", {"w=abc"}, 253, zero},
+        {"wraps to zero", {"/w65536"}, 253, zero},
+        {"checked when read, before the transformation", {"t=15", "w=0"}, 253, zero},
+    });
+}
+
+TEST(CommandLine, FileErrors) {
+    check_cases({
+        {"missing input", {"t=do", "i=missing.txt"}, 255,
+         "zet:  Can't read input file \"missing.txt\"\n"},
+        {"missing positional input", {"missing.txt", "t=do"}, 255,
+         "zet:  Can't read input file \"missing.txt\"\n"},
+        {"directory as input", {"t=do", "i=."}, 255, "zet:  Can't read input file \".\"\n"},
+        {"existing output", {"t=do", "in.txt", "old.txt"}, 254,
+         "zet:  Output file \"old.txt\" already exists\n"},
+        {"input equals existing output", {"i=old.txt", "o=old.txt", "t=do"}, 254,
+         "zet:  Output file \"old.txt\" already exists\n"},
+        {"existing output in other case", {"t=do", "in.txt", "o=OLD.TXT"}, 254,
+         "zet:  Output file \"old.txt\" already exists\n"},
+        {"directory as output", {"t=do", "in.txt", "o=."}, 254,
+         "zet:  Output file \".\" already exists\n"},
+        {"output in a missing folder", {"t=do", "in.txt", "o=nowhere/x.txt"}, 254,
+         "zet:  Can't write to output file \"nowhere/x.txt\"\n"},
+        {"a third name", {"in.txt", "new.txt", "more.txt", "t=do"}, 252,
+         "zet:  Unknown option \"more.txt\"\n"},
+        {"unknown option is shown lowercased", {"in.txt", "new.txt", "-Q"}, 252,
+         "zet:  Unknown option \"-q\"\n"},
+        {"output named like the substitute input", {"t=do", "o=unknown.bin"}, 250,
+         "zet:  Output file \"unknown.bin\" cannot be same as input file\n"},
+    });
+}
+
+TEST(CommandLine, OutputCreatedBeforeALaterFailureStaysBehind) {
+    Scratch scratch;
+    scratch.write("in.txt", "a\r\n");
+    Result result = run_zet({"in.txt", "new.txt", "third", "t=do"}, {}, scratch.dir());
+    EXPECT_EQ(result.status, 252);
+    EXPECT_TRUE(scratch.exists("new.txt"));
+    EXPECT_EQ(scratch.read("new.txt"), "");
+
+    Scratch same;
+    Result twice = run_zet({"o=new.txt", "i=new.txt", "t=do"}, {}, same.dir());
+    EXPECT_EQ(twice.status, 250);
+    EXPECT_EQ(twice.err, "zet:  Output file \"new.txt\" cannot be same as input file\n");
+    EXPECT_EQ(same.names(), std::vector<std::string>{"new.txt"});
+}
+
+TEST(CommandLine, ReportSpinnerAndFinalBlank) {
+    Result result = run_zet({"t=dos_unix"}, "a\r\nb\r\nc\r\nd\r\ne\r\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "a\nb\nc\nd\ne\n");
+    EXPECT_EQ(visible(result.err),
+              visible(report("unknown.bin", "", "convert DOS text to UNIX text") +
+                      "\\\b|\b/\b-\b\\\b \n"));
+
+    Scratch scratch;
+    scratch.write("in.txt", "x\n");
+    Result named = run_zet({"i=in.txt", "/oout.txt", "t=un"}, {}, scratch.dir());
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(visible(named.err),
+              visible(report("in.txt", "out.txt", "convert UNIX text to DOS text") + "\\\b \n"));
+    EXPECT_EQ(scratch.read("out.txt"), "x\r\n");
+}
+
+TEST(CommandLine, VerboseOffByAnySpelling) {
+    for (const char* arg : {"-v", "/v", "-verbose", "-VERBOSE", "/Vxyz"}) {
+        Result result = run_zet({"t=do", arg}, "a\r\n");
+        EXPECT_EQ(result.err, "") << arg;
+        EXPECT_EQ(result.out, "a\n") << arg;
+    }
+}
+
+TEST(CommandLine, BannerNamesVersionAndBuildTime) {
+    Result result = run_zet({"~n"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    std::regex banner("zet V1\\.1[^\n]*\n\\d\\d:\\d\\d:\\d\\d [A-Z][a-z][a-z] \\d\\d \\d\\d\\d\\d\n");
+    EXPECT_TRUE(std::regex_match(result.err, banner)) << visible(result.err);
+}
+
+TEST(Names, ResolvedWithoutRegardToCase) {
+    Scratch scratch;
+    scratch.write("README.TXT", "r\r\n");
+    fs::create_directory(scratch.path("Sub"));
+    scratch.write("Sub/Data.Txt", "d\r\n");
+    Result upper = run_zet({"T=DOS_UNIX", "I=README.TXT"}, {}, scratch.dir());
+    EXPECT_EQ(upper.status, 0);
+    EXPECT_EQ(upper.out, "r\n");
+    EXPECT_NE(upper.err.find("  Input file: readme.txt\n"), std::string::npos) << upper.err;
+
+    Result nested = run_zet({"t=do", "-v", "sub/data.txt", "SUB/OUT.TXT"}, {}, scratch.dir());
+    EXPECT_EQ(nested.status, 0) << nested.err;
+    EXPECT_EQ(scratch.read("Sub/out.txt"), "d\n") << "new output takes the lowercased name";
+}
+
+TEST(Names, FirstMatchInByteOrderWins) {
+    Scratch scratch;
+    scratch.write("a.TXT", "lower a\r\n");
+    scratch.write("A.txt", "upper A\r\n");
+    Result result = run_zet({"t=do", "-v", "i=A.TXT"}, {}, scratch.dir());
+    EXPECT_EQ(result.out, "upper A\n");  // "A.txt" < "a.TXT"
+}
+
+TEST(Names, SwitchFormTakesTheNameRightAfterTheKey) {
+    Scratch scratch;
+    scratch.write("file.txt", "f\r\n");
+    scratch.write("=file.txt", "g\r\n");
+    EXPECT_EQ(run_zet({"t=do", "-v", "/ifile.txt"}, {}, scratch.dir()).out, "f\n");
+    EXPECT_EQ(run_zet({"t=do", "-v", "/i=file.txt"}, {}, scratch.dir()).out, "g\n");
+}
+
+TEST(Names, ALaterInputReplacesTheEarlier) {
+    Scratch scratch;
+    scratch.write("one.txt", "1\r\n");
+    scratch.write("two.txt", "2\r\n");
+    EXPECT_EQ(run_zet({"i=one.txt", "i=two.txt", "t=do", "-v"}, {}, scratch.dir()).out, "2\n");
+}
+
+TEST(Names, LongNamesAreAccepted) {
+    Scratch scratch;
+    std::string name(200, 'n');
+    scratch.write(name, "long\r\n");
+    Result result = run_zet({"t=do", "-v", name, name + ".out"}, {}, scratch.dir());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(scratch.read(name + ".out"), "long\n");
+}
+
+TEST(Safety, ExistingNamesInAnyFormAreNeverTouched) {
+    Scratch scratch;
+    scratch.write("in.txt", "a\r\n");
+    scratch.write("locked.txt", "secret");
+    ::chmod(scratch.path("locked.txt").c_str(), 0);
+    fs::create_symlink("missing-target", scratch.path("dangling"));
+    fs::create_symlink("in.txt", scratch.path("link"));
+    fs::create_directory(scratch.path("folder"));
+    for (const char* name : {"locked.txt", "dangling", "link", "folder", "FOLDER"}) {
+        Result result = run_zet({"t=do", "-v", "in.txt", name}, {}, scratch.dir());
+        EXPECT_EQ(result.status, 254) << name;
+        EXPECT_NE(result.err.find("already exists"), std::string::npos) << name;
+    }
+    EXPECT_FALSE(scratch.exists("missing-target"));
+    EXPECT_EQ(scratch.read("in.txt"), "a\r\n");
+    ::chmod(scratch.path("locked.txt").c_str(), 0600);
+    EXPECT_EQ(scratch.read("locked.txt"), "secret");
+}
+
+TEST(Safety, NewOutputGetsTheUsualMode) {
+    Scratch scratch;
+    Result result = run_shell("umask 022; zet t=do -v o=new.txt", "a\r\n", scratch.dir());
+    EXPECT_EQ(result.status, 0) << result.err;
+    struct stat info;
+    ASSERT_EQ(::stat(scratch.path("new.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST(Failures, AFullDiskIsNoSuccess) {
+    Result quiet = run_shell("head -c 300000 /dev/zero | zet t=un -v > /dev/full");
+    EXPECT_EQ(quiet.status, 254);
+    EXPECT_EQ(quiet.err, "zet:  Can't write to output file \"\"\n");
+
+    Result verbose = run_shell("printf 'a\\n' | zet t=un > /dev/full");
+    EXPECT_EQ(verbose.status, 254);
+    EXPECT_EQ(visible(verbose.err),
+              visible(report("unknown.bin", "", "convert UNIX text to DOS text") +
+                      "\\\b \nzet:  Can't write to output file \"\"\n"));
+}
+
+TEST(Failures, AReadErrorIsNoEndOfInput) {
+    Result result = run_shell("zet t=do -v < /");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.err, "zet:  Can't read input file \"unknown.bin\"\n");
+}
+
+TEST(Failures, ABrokenPipeEndsTheRunBySignal) {
+    Result result = run_shell("head -c 5000000 /dev/zero | tr '\\0' a | zet t=un -v | head -c 1 >/dev/null;"
+                              " echo ${PIPESTATUS[2]}");
+    EXPECT_EQ(result.out, "141\n");
+}
+
+}  // namespace
+}  // namespace zet::testing

@@ -1,0 +1,64 @@
+#pragma once
+// Runs the built zet binary with arguments, standard input and a working folder,
+// and collects what it wrote and its exit status.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zet::testing {
+
+struct Result {
+    std::string out;  // standard output
+    std::string err;  // standard error
+    int status = -1;  // exit status, or 128 + signal number
+};
+
+// A private folder for one test, removed with everything in it at the end.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    const std::filesystem::path& dir() const { return dir_; }
+    std::filesystem::path path(std::string_view name) const { return dir_ / name; }
+    void write(std::string_view name, std::string_view bytes) const;
+    std::string read(std::string_view name) const;
+    bool exists(std::string_view name) const;
+    std::vector<std::string> names() const;  // entries of the folder, sorted
+
+private:
+    std::filesystem::path dir_;
+};
+
+// Runs zet with args (argv[0] is "zet") in cwd, feeding input on its stdin.
+Result run_zet(const std::vector<std::string>& args, std::string_view input = {},
+               const std::filesystem::path& cwd = {});
+
+// Runs command with /bin/bash -c in cwd, for redirections and pipelines; the
+// command calls the binary as zet (a shell function), its path is in $ZET.
+Result run_shell(const std::string& command, std::string_view input = {},
+                 const std::filesystem::path& cwd = {});
+
+// Bytes with CR, LF, TAB, BS, NUL and non-printing bytes made visible, for
+// failure messages: "a\r\n\x00".
+std::string visible(std::string_view bytes);
+
+// One conversion case: zet with args and -v, input on stdin. Checked both on
+// stdin/stdout and with named input and output files (so not for output that
+// names its input file, like the uuencode header).
+struct Conversion {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string output;
+};
+void check_conversions(const std::vector<Conversion>& cases);
+
+// Reads a file that ships with the repository.
+std::string source_file(std::string_view relative);
+
+}  // namespace zet::testing

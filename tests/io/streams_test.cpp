@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "io/read_line.h"
+#include "io/streams.h"
+#include "support/capture.h"
+
+namespace zet {
+namespace {
+
+using testing::capture;
+using testing::ticks;
+
+// All lines read_line gives for input, each with its NUL terminator checked.
+std::vector<std::string> lines_of(std::string_view input, std::size_t limit) {
+    std::vector<std::string> lines;
+    capture(input, [&] {
+        std::vector<std::uint8_t> buffer(limit + 8, 0xAA);
+        while (std::size_t count = io::read_line(buffer.data(), limit)) {
+            EXPECT_LT(count, limit);
+            EXPECT_EQ(buffer[count], 0) << "line not terminated";
+            lines.emplace_back(reinterpret_cast<const char*>(buffer.data()), count);
+        }
+    });
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(ReadLine, SplitsAtLineFeedsAndKeepsThem) {
+    EXPECT_EQ(lines_of("", 998), Lines{});
+    EXPECT_EQ(lines_of("a\nbc\n", 998), (Lines{"a\n", "bc\n"}));
+    EXPECT_EQ(lines_of("a\r\n\n", 998), (Lines{"a\r\n", "\n"}));
+    EXPECT_EQ(lines_of("last", 998), Lines{"last"});
+    EXPECT_EQ(lines_of("a\nlast", 998), (Lines{"a\n", "last"}));
+    EXPECT_EQ(lines_of(std::string("a\0b\n", 4), 998), Lines{std::string("a\0b\n", 4)});
+}
+
+TEST(ReadLine, LongLinesComeInPiecesOfLimitMinusOne) {
+    std::string line(1000, 'x');
+    EXPECT_EQ(lines_of(line + "\n", 998), (Lines{std::string(997, 'x'), "xxx\n"}));
+    EXPECT_EQ(lines_of(std::string(997, 'y') + "\n", 998), (Lines{std::string(997, 'y'), "\n"}));
+    EXPECT_EQ(lines_of(std::string(996, 'z') + "\n", 998), Lines{std::string(996, 'z') + "\n"});
+    EXPECT_EQ(lines_of(std::string(79, 'u') + "\n", 80), (Lines{std::string(79, 'u'), "\n"}));
+}
+
+TEST(ReadLine, LinesAcrossInputBlocks) {
+    // A line that starts a few bytes before the end of the first input block.
+    std::string input(io::block_size - 3, 'a');
+    input[io::block_size - 10] = '\n';
+    input += "bcdef\nz";
+    Lines lines = lines_of(input, 998);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2], "aaaaaabcdef\n");
+    EXPECT_EQ(lines.back(), "z");
+    std::string joined;
+    for (auto& line : lines) joined += line;
+    EXPECT_EQ(joined, input);
+}
+
+TEST(GetByte, TellsByte255FromTheEnd) {
+    std::vector<int> got;
+    capture(std::string_view("\xff\x00\x7f", 3), [&] {
+        for (int ch; (ch = io::get_byte()) != io::end_of_input;) got.push_back(ch);
+        got.push_back(io::get_byte());
+    });
+    EXPECT_EQ(got, (std::vector<int>{255, 0, 127, io::end_of_input}));
+}
+
+TEST(ReadBlock, FillsUnlessTheInputEnds) {
+    std::string input(100, 'q');
+    std::vector<std::size_t> counts;
+    capture(input, [&] {
+        std::uint8_t buffer[45];
+        while (std::size_t n = io::read_block(buffer, 45)) counts.push_back(n);
+    });
+    EXPECT_EQ(counts, (std::vector<std::size_t>{45, 45, 10}));
+}
+
+TEST(PutRepeated, WritesTheByteCountTimes) {
+    EXPECT_EQ(capture("", [] { io::put_repeated(0, 'x'); }).out, "");
+    EXPECT_EQ(capture("", [] { io::put_repeated(-2, 'x'); }).out, "");
+    EXPECT_EQ(capture("", [] { io::put_repeated(3, ' '); }).out, "   ");
+    long many = 3 * io::block_size + 5;
+    EXPECT_EQ(capture("", [&] { io::put_repeated(many, 'z'); }).out, std::string(many, 'z'));
+}
+
+TEST(PutBytes, KeepsOrderAcrossFlushes) {
+    std::string big(io::block_size + 17, 'b');
+    auto out = capture("", [&] {
+        io::put_text("head");
+        io::put_text(big);
+        io::put_byte('!');
+        io::put_number(-305);
+        io::put_number(0);
+    }).out;
+    EXPECT_EQ(out, "head" + big + "!-3050");
+}
+
+TEST(ProgressTick, TurnsBackslashBarSlashHyphen) {
+    auto diag = capture("", [] {
+        for (int i = 0; i < 5; ++i) io::progress_tick();
+    }).diag;
+    EXPECT_EQ(diag, "\\\b|\b/\b-\b\\\b");
+    EXPECT_EQ(diag, ticks(5));
+}
+
+TEST(ProgressTick, KeepsEveryByteWhenTheBufferFills) {
+    auto diag = capture("", [] {
+        for (int i = 0; i < 100000; ++i) io::progress_tick();
+    }).diag;
+    EXPECT_EQ(diag, ticks(100000));
+}
+
+}  // namespace
+}  // namespace zet
