@@ -23,7 +23,9 @@ std::string_view description_of(std::int16_t transformation) {
     return description_table[known ? transformation : 0];
 }
 
-void dispatch() {
+}  // namespace
+
+void run_transformation() {
     switch (settings.transformation) {
     case 1: filters::dos_unix(); break;
     case 2: filters::unix_dos(); break;
@@ -54,8 +56,6 @@ void dispatch() {
     }
 }
 
-}  // namespace
-
 void run(int argc, char** argv) {
     settings.program_name = argc > 0 ? argv[0] : "zet";
     read_arguments(argc, argv);
@@ -63,7 +63,7 @@ void run(int argc, char** argv) {
     if (settings.input_name.empty()) settings.input_name = "unknown.bin";
     if (settings.input_name == settings.output_name) fail_same_name();
     if (settings.verbose) write_report(description_of(settings.transformation));
-    dispatch();
+    run_transformation();
     finish_run();
 }
 

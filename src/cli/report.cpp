@@ -20,7 +20,11 @@ void close_report_line() {
 
 [[noreturn]] void stop(int status) {
     io::flush_diagnostic();
+#ifdef ZET_STOP_THROWS
+    throw Stopped{status};  // the fuzzers run many runs in one process
+#else
     std::exit(status);
+#endif
 }
 
 // "<program>:  <text>\n", the form of every message that names the program.

@@ -6,6 +6,11 @@
 
 namespace zet::cli {
 
+// What ends a run instead of the process exit in builds with ZET_STOP_THROWS.
+struct Stopped {
+    int status;
+};
+
 [[noreturn]] void fail_reading_input();         // "Can't read input file", 255
 [[noreturn]] void fail_writing_output();        // "Can't write to output file", 254
 [[noreturn]] void fail_output_exists();         // "Output file ... already exists", 254

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sys/stat.h>
 
 #include "e2e/harness.h"
@@ -177,8 +176,21 @@ TEST(CommandLine, BannerNamesVersionAndBuildTime) {
     Result result = run_zet({"~n"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    std::regex banner("zet V1\\.1[^\n]*\n\\d\\d:\\d\\d:\\d\\d [A-Z][a-z][a-z] \\d\\d \\d\\d\\d\\d\n");
-    EXPECT_TRUE(std::regex_match(result.err, banner)) << visible(result.err);
+    std::size_t line_end = result.err.find('\n');
+    ASSERT_NE(line_end, std::string::npos);
+    EXPECT_EQ(result.err.rfind("zet V1.1", 0), 0u);
+    // "hh:mm:ss Mmm dd yyyy": d stands for a digit, M for a capital, m for a small letter.
+    std::string time_and_date = result.err.substr(line_end + 1);
+    std::string_view shape = "dd:dd:dd Mmm dd dddd\n";
+    ASSERT_EQ(time_and_date.size(), shape.size()) << visible(result.err);
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        char ch = time_and_date[i];
+        bool fits = shape[i] == 'd'   ? std::isdigit(static_cast<unsigned char>(ch))
+                    : shape[i] == 'M' ? std::isupper(static_cast<unsigned char>(ch))
+                    : shape[i] == 'm' ? std::islower(static_cast<unsigned char>(ch))
+                                      : ch == shape[i];
+        EXPECT_TRUE(fits) << "at " << i << " in " << visible(time_and_date);
+    }
 }
 
 TEST(Names, ResolvedWithoutRegardToCase) {

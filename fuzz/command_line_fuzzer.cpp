@@ -1,0 +1,110 @@
+// The argument walk and the checks on fuzzed argument lists: NUL-separated
+// arguments, run in a private folder that holds a few files. Whatever the
+// arguments, the files already there are never changed.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/driver.h"
+#include "cli/report.h"
+#include "cli/settings.h"
+#include "io/streams.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zet;
+
+const char* const fixture_names[] = {"in.txt", "OLD.TXT", "Sub/Data.Txt"};
+
+std::string contents(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// Moves into a fresh private folder with the fixture files, once.
+const fs::path& folder() {
+    static const fs::path made = [] {
+        std::string pattern = (fs::temp_directory_path() / "zet-fuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        fs::path dir = pattern;
+        fs::create_directory(dir / "Sub");
+        for (const char* name : fixture_names) std::ofstream(dir / name) << "fixture " << name << "\r\n";
+        fs::create_symlink("missing", dir / "dangling");
+        if (chdir(dir.c_str()) != 0) std::abort();
+        return dir;
+    }();
+    return made;
+}
+
+// Names stay inside the folder: no "..", no absolute path, and a folder only
+// as "sub/". "/i" and "/o" are option keys, not paths.
+bool stays_inside(std::string arg) {
+    for (char& ch : arg)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (arg.find("..") != std::string::npos) return false;
+    std::string name = arg;
+    if (arg.size() >= 2 && (arg[1] == '=' || arg[0] == '/')) name = arg.substr(2);
+    if (arg[0] == '/' && (arg.size() < 2 || std::string("iotwvxh?").find(arg[1]) == std::string::npos))
+        return false;
+    std::size_t slash = name.find('/');
+    return slash == std::string::npos || (name.rfind("sub/", 0) == 0 && name.find('/', 4) == std::string::npos);
+}
+
+// Removes what a run created, so the folder stays small.
+void remove_new_files() {
+    for (const auto& entry : fs::recursive_directory_iterator(folder())) {
+        std::string relative = fs::relative(entry.path(), folder()).string();
+        bool kept = relative == "Sub" || relative == "dangling";
+        for (const char* name : fixture_names) kept = kept || relative == name;
+        if (!kept) fs::remove_all(entry.path());
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    folder();
+    std::vector<std::string> args{"zet"};
+    std::string current;
+    for (std::size_t i = 0; i < size && args.size() < 10; ++i) {
+        if (data[i] == 0) {
+            args.push_back(current);
+            current.clear();
+        } else {
+            current += static_cast<char>(data[i]);
+        }
+    }
+    if (!current.empty() && args.size() < 10) args.push_back(current);
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (!stays_inside(args[i])) return 0;
+
+    std::string out, diag;
+    settings = Settings{};
+    io::reset_streams();
+    io::use_memory_input("a\r\nb\n\0c\t\x1a\xff");
+    io::capture_output(&out);
+    io::capture_diagnostic(&diag);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    try {
+        cli::run(static_cast<int>(argv.size()), argv.data());
+    } catch (const cli::Stopped&) {
+    }
+    io::bind_input(0);
+    io::bind_output(1);
+    io::reset_streams();
+
+    for (const char* name : fixture_names)
+        if (contents(folder() / name) != std::string("fixture ") + name + "\r\n") std::abort();
+    remove_new_files();
+    return 0;
+}

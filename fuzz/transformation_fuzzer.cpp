@@ -1,0 +1,111 @@
+// One transformation (ZET_FUZZ_TRANSFORMATION) on fuzzed bytes, through the
+// argument walk like a command line: the first two bytes give the width, the
+// third the switches (bit 0 verbose off, bit 1 xref off); the rest is the input.
+//
+// Checked on every input besides the sanitizers: the code page maps keep the
+// length; decode(encode(x)) == x; fold lines stay within the width; html_txt
+// leaves no file behind in the working folder.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/driver.h"
+#include "cli/report.h"
+#include "cli/settings.h"
+#include "io/streams.h"
+#include "uu/decode.h"
+
+namespace {
+
+using namespace zet;
+
+struct Run {
+    std::string out;
+    std::string diag;
+    int status = 0;
+};
+
+Run run(std::vector<std::string> args, std::string_view input) {
+    Run result;
+    settings = Settings{};
+    settings.program_name = "zet";
+    io::reset_streams();
+    io::use_memory_input(input);
+    io::capture_output(&result.out);
+    io::capture_diagnostic(&result.diag);
+    std::vector<char*> argv{const_cast<char*>("zet")};
+    for (auto& arg : args) argv.push_back(arg.data());
+    try {
+        cli::read_arguments(static_cast<int>(argv.size()), argv.data());
+        cli::run_transformation();
+        io::flush_output();
+    } catch (const cli::Stopped& stopped) {
+        result.status = stopped.status;
+    }
+    io::flush_diagnostic();
+    io::reset_streams();
+    return result;
+}
+
+void require(bool holds, const char* what) {
+    if (!holds) {
+        fprintf(stderr, "property broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// Every output line is at most width bytes, CR LF aside, when no NUL hides a
+// line end and the width folds at all.
+void check_fold(std::string_view input, const std::string& out, int width) {
+    if (width >= 997 || input.find('\0') != std::string_view::npos) return;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        std::size_t length = end - start;
+        if (length > 0 && out[end - 1] == '\r') --length;
+        require(length <= static_cast<std::size_t>(width), "fold line longer than the width");
+        start = end + 1;
+    }
+}
+
+std::size_t entries_in_working_folder() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("."))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    int width = static_cast<std::int16_t>(data[0] | data[1] << 8);
+    std::vector<std::string> args{"t=" + std::to_string(ZET_FUZZ_TRANSFORMATION),
+                                  "w=" + std::to_string(width)};
+    if (data[2] & 1) args.push_back("-v");
+    if (data[2] & 2) args.push_back("-x");
+    std::string_view input(reinterpret_cast<const char*>(data + 3), size - 3);
+
+    static const std::size_t entries_before = entries_in_working_folder();
+    Run result = run(args, input);
+    if (result.status == 253) return 0;  // width zero: refused before the run
+    require(result.status == 0, "a transformation ended with a failure status");
+
+    constexpr int transformation = ZET_FUZZ_TRANSFORMATION;
+    if (transformation == 3 || transformation == 4)
+        require(result.out.size() == input.size(), "map changed the length");
+    if (transformation == 6)
+        require(entries_in_working_folder() == entries_before, "html_txt left a file behind");
+    if (transformation == 7) {
+        Run back = run({"t=decode", "-v"}, result.out);
+        require(back.status == 0 && back.out == input, "decode(encode(x)) != x");
+        require(back.diag.empty(), "decode missed the end line of encode");
+    }
+    if (transformation == 9) check_fold(input, result.out, settings.width);
+    return 0;
+}
