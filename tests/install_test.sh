@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# cmake --install into a temporary prefix; the installed zet converts, and its
+# man page is where man finds it.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+test -x "$prefix/bin/zet"
+test -f "$prefix/share/man/man1/zet.1"
+got=$(printf 'a\r\nb\r\n' | "$prefix/bin/zet" t=dos_unix -v | od -An -c | tr -s ' ')
+[ "$got" = " a \n b \n" ] || { echo "installed zet gave: $got"; exit 1; }
+if command -v man >/dev/null; then
+  MANPATH="$prefix/share/man" man -P cat zet 2>/dev/null | grep -q "convert text between DOS and UNIX"
+fi
+echo "installed and ran $prefix/bin/zet"
