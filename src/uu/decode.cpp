@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t line_limit = 80;  // lines of at most 79 bytes, LF included
 constexpr int longest_line = 45;        // bytes of one data line
 
-// Space and backquote both give 0; every byte gives its low six bits less 32.
+// (ch - 32) mod 64, for any byte: space and backquote give 0, CR 45, LF 42.
 constexpr int value_of(std::uint8_t ch) { return (ch - 32) & 63; }
 
 // "a" to DEL give 0; every other byte, 128 to 255 too, reads like a group character.
@@ -77,12 +77,12 @@ bool all_group_characters(std::span<const std::uint8_t> bytes) {
 }
 
 // decode_group for two groups at once: the eight characters are one 64-bit
-// number, character k in byte k, and each step works on all lanes. A full line
-// takes 16 ns instead of 26 ns.
+// number, character k in byte k, and each step works on all lanes. Measured
+// alone, a full line takes 16 ns instead of 26 ns.
 std::uint8_t* decode_two_groups(const std::uint8_t* groups, std::uint8_t* out) {
     std::uint64_t chars = 0;
     for (int k = 7; k >= 0; --k) chars = chars << 8 | groups[k];
-    // (ch - 32) mod 64 is (ch XOR 32) mod 64: adding 32 flips bit 5 alone.
+    // (ch - 32) mod 64 is (ch XOR 32) mod 64: modulo 64, taking 32 away flips bit 5 alone.
     std::uint64_t values = (chars ^ 0x2020202020202020) & 0x3f3f3f3f3f3f3f3f;
     // 16-bit lanes: first value << 6 | second value, 12 bits.
     std::uint64_t halves = (values & 0x003f003f003f003f) << 6 | (values >> 8 & 0x003f003f003f003f);

@@ -38,12 +38,11 @@ inline void encode_group(const std::uint8_t* group, std::uint8_t* out) {
 // last group beyond count must be readable, and zero for a short block.
 void put_data_line(const std::uint8_t* block, std::size_t count) {
     std::uint8_t* out = io::output_room(line_bytes);
-    std::uint8_t* start = out;
     *out++ = character(static_cast<unsigned>(count));
     for (std::size_t done = 0; done < count; done += 3, out += 4) encode_group(block + done, out);
     *out++ = '\r';
     *out++ = '\n';
-    io::output.pos += out - start;
+    io::output.pos = out;
     if (settings.verbose) io::progress_tick();
 }
 
