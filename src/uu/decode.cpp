@@ -1,10 +1,152 @@
 #include "uu/decode.h"
 
-#include "cli/exit_status.h"
-#include "cli/report.h"
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "cli/settings.h"
+#include "io/progress.h"
+#include "io/read_line.h"
+#include "io/streams.h"
 
 namespace zet::uu {
+namespace {
 
-bool decode() { cli::stop_with_usage(exit_status::bad_run); }  // not yet built
+constexpr std::size_t line_limit = 80;  // lines of at most 79 bytes, LF included
+constexpr int longest_line = 45;        // bytes of one data line
+
+// (ch - 32) mod 64, for any byte: space and backquote give 0, CR 45, LF 42.
+constexpr int value_of(std::uint8_t ch) { return (ch - 32) & 63; }
+
+// "a" to DEL give 0; every other byte, 128 to 255 too, reads like a group character.
+constexpr int length_value(std::uint8_t first) {
+    return first >= 'a' && first <= 127 ? 0 : value_of(first);
+}
+
+constexpr bool is_trailing_blank(std::uint8_t ch) { return ch == ' ' || ch == '\n' || ch == '\r'; }
+
+std::size_t offset_of(std::span<const std::uint8_t> bytes, std::uint8_t ch) {
+    const void* hit = std::memchr(bytes.data(), ch, bytes.size());
+    return hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes.data())
+               : bytes.size();
+}
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The next line exactly as read_line with limit 80 stores it: up to its LF, or
+// 79 bytes of a longer line. It is taken in place when it lies whole in the
+// input block (saves a copy per line), else read into buffer. Empty at the end.
+std::span<const std::uint8_t> next_line(std::uint8_t* buffer) {
+    auto block = io::input_block();
+    std::size_t most = std::min(block.size(), line_limit - 1);
+    std::size_t to_lf = offset_of(block.first(most), '\n');
+    if (to_lf < most || most == line_limit - 1) {
+        std::size_t size = std::min(to_lf + 1, most);
+        io::consume(size);
+        return block.first(size);
+    }
+    return {buffer, io::read_line(buffer, line_limit)};
+}
+
+// The size tests, in their order: 4 <= L <= 65, T <= E and E <= L, for the
+// body length L, the group characters E that length calls for, and the body
+// length T less its last byte and the spaces, CRs and LFs before that byte.
+// E <= L keeps every group character that is read inside the body.
+bool has_plausible_size(std::span<const std::uint8_t> body, int length) {
+    int body_length = static_cast<int>(body.size());
+    int expected = (length + 2) / 3 * 4;
+    int trimmed = body_length - 1;
+    while (trimmed > 0 && is_trailing_blank(body[trimmed - 1])) --trimmed;
+    if (body_length < 4 || body_length > 65) return false;
+    if (trimmed > expected) return false;
+    return body_length >= expected;
+}
+
+// Every byte lies between space and backquote: 0 to 64 above space, taken
+// unsigned. The loop keeps the largest distance without an early exit, so that
+// it vectorises.
+bool all_group_characters(std::span<const std::uint8_t> bytes) {
+    std::uint8_t farthest = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        farthest = std::max(farthest, static_cast<std::uint8_t>(bytes[i] - ' '));
+    return farthest <= '`' - ' ';
+}
+
+// decode_group for two groups at once: the eight characters are one 64-bit
+// number, character k in byte k, and each step works on all lanes. Measured
+// alone, a full line takes 16 ns instead of 26 ns.
+std::uint8_t* decode_two_groups(const std::uint8_t* groups, std::uint8_t* out) {
+    std::uint64_t chars = 0;
+    for (int k = 7; k >= 0; --k) chars = chars << 8 | groups[k];
+    // (ch - 32) mod 64 is (ch XOR 32) mod 64: modulo 64, taking 32 away flips bit 5 alone.
+    std::uint64_t values = (chars ^ 0x2020202020202020) & 0x3f3f3f3f3f3f3f3f;
+    // 16-bit lanes: first value << 6 | second value, 12 bits.
+    std::uint64_t halves = (values & 0x003f003f003f003f) << 6 | (values >> 8 & 0x003f003f003f003f);
+    // 32-bit lanes: the 24 bits of each group.
+    std::uint64_t bits = (halves & 0x00000fff00000fff) << 12 | (halves >> 16 & 0x00000fff00000fff);
+    for (int group = 0; group < 2; ++group, out += 3) {
+        auto lane = static_cast<std::uint32_t>(bits >> 32 * group);
+        out[0] = static_cast<std::uint8_t>(lane >> 16);
+        out[1] = static_cast<std::uint8_t>(lane >> 8);
+        out[2] = static_cast<std::uint8_t>(lane);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::uint8_t* decode_group(const std::uint8_t* group, int count, std::uint8_t* out) {
+    unsigned bits = value_of(group[0]) << 18 | value_of(group[1]) << 12 |
+                    value_of(group[2]) << 6 | value_of(group[3]);
+    out[0] = static_cast<std::uint8_t>(bits >> 16);
+    out[1] = static_cast<std::uint8_t>(bits >> 8);
+    out[2] = static_cast<std::uint8_t>(bits);
+    return out + std::min(count, 3);
+}
+
+bool has_bad_char(std::span<const std::uint8_t> body) {
+    return !all_group_characters(body.first(offset_of(body, '\r')));
+}
+
+// Each line is taken as text up to its first NUL; its first byte gives the
+// length. The "end" line counts only right after a line of length 0 or one
+// starting with CR, so the first line of the input is never taken for it.
+// Lines ending in a bare LF meet the LF in has_bad_char and are skipped: only
+// CR LF text decodes. Each decoded line goes to the output in one piece.
+bool decode() {
+    std::uint8_t buffer[line_limit];
+    bool end_allowed = false;
+    for (;;) {
+        if (settings.verbose) io::progress_tick();
+        auto line = next_line(buffer);
+        if (line.empty()) return true;
+        // The usual line, group characters and CR LF, holds no NUL and passes
+        // has_bad_char: one range check stands for the searches of NUL and CR.
+        auto rest = line.subspan(1);
+        bool clean = rest.size() >= 2 && rest[rest.size() - 2] == '\r' && rest.back() == '\n' &&
+                     all_group_characters(rest.first(rest.size() - 2));
+        auto body = clean ? rest : rest.first(offset_of(rest, 0));
+        int length = length_value(line[0]);
+
+        if (end_allowed && (as_text(line.first(1 + body.size())) == "end\r\n" ||
+                            as_text(body) == "end\r\n"))
+            return false;
+        end_allowed = length == 0 || line[0] == '\r';
+
+        if (length > longest_line) length = 0;
+        if (length != 0 && !has_plausible_size(body, length)) length = 0;
+        if (length != 0 && !clean && has_bad_char(body)) length = 0;
+        if (length == 0) continue;
+        std::uint8_t* out = io::output_room(longest_line);
+        const std::uint8_t* group = body.data();
+        for (; length >= 6; group += 8, length -= 6) out = decode_two_groups(group, out);
+        for (; length > 0; group += 4, length -= 3) out = decode_group(group, length, out);
+        io::output.pos = out;
+    }
+}
 
 }  // namespace zet::uu

@@ -3,6 +3,8 @@
 
 namespace zet::uu {
 
+// "begin 777 <input name>", one data line per 45 input bytes, " " and "end",
+// every line ending in CR LF.
 void encode();
 
 }  // namespace zet::uu
