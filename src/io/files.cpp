@@ -38,9 +38,10 @@ std::optional<std::string> find_entry(const std::string& directory, std::string_
 }
 
 std::string joined(const std::string& directory, std::string_view name) {
-    if (directory.empty()) return std::string(name);
-    if (directory.back() == '/') return directory + std::string(name);
-    return directory + "/" + std::string(name);
+    std::string path = directory;
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path.append(name);
+    return path;
 }
 
 // Splits "dir/sub/name" into its directory part (with its slashes as given) and
