@@ -58,7 +58,7 @@ std::string resolve_path(std::string_view path) {
     std::string resolved;
     std::size_t start = 0;
     if (!path.empty() && path[0] == '/') {
-        resolved = "/";
+        resolved.push_back('/');
         start = 1;
     }
     while (start <= path.size()) {
