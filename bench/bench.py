@@ -147,6 +147,8 @@ CASES = [
     ("nulls", "nuls.txt", "t=nulls", "tr -d", "tr -d '\\000'"),
     ("ibm_iso", "cp437.txt", "t=ibm_iso", "iconv", "iconv -f CP437 -t ISO-8859-1//TRANSLIT"),
     ("iso_ibm", "latin1.txt", "t=iso_ibm", "iconv", "iconv -f ISO-8859-1 -t CP437//TRANSLIT"),
+    # txt2html takes half a minute on 100 MB: beside it on the 5 MB text only.
+    ("txt_html", "latin1.txt", "t=txt_html", "-", ""),
     ("txt_html", "small.txt", "t=txt_html", "txt2html", "txt2html"),
     ("html_txt", "page.html", "t=html_txt", "html2text", "html2text"),
     ("encode", "random.bin", "t=encode", "uuencode", "uuencode name"),
@@ -193,7 +195,7 @@ def main():
             peak = peak_kib(f"{zet} {zet_args}", folder, stdin_name)
             quiet_time, _ = best(f"{zet} {zet_args} -v", folder, stdin_name, args.runs)
             peer_time = None
-            if shutil.which(peer.split()[0]):
+            if peer and shutil.which(peer.split()[0]):
                 peer_time, _ = best(peer, folder, stdin_name, args.runs)
             ratio = lambda a, b: f"{a / b:.2f}" if a and b else "-"
             print(f"{name:<15}{ratio(zet_time, cat_time):>9}{ratio(quiet_time, cat_time):>11}"

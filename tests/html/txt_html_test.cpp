@@ -1,0 +1,124 @@
+// txt_html in-process: the page, its paragraph marks, escapes, entities and ticks.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "html/entities.h"
+#include "html/txt_html.h"
+#include "io/streams.h"
+#include "support/capture.h"
+
+namespace zet::html {
+namespace {
+
+using testing::capture;
+using testing::ticks;
+using namespace std::string_literals;
+
+const std::string head = "<HTML><HEAD><TITLE>No title</TITLE></HEAD>\r\n<BODY>\r\n<P>";
+const std::string tail = "\r\n</BODY>\r\n</HTML>\r\n";
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string body;  // the page between head and tail
+    int ticks;
+};
+
+void check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto verbose = capture(c.input, txt_html, true);
+        EXPECT_EQ(verbose.out, head + c.body + tail);
+        EXPECT_EQ(verbose.diag, ticks(c.ticks));
+        EXPECT_EQ(capture(c.input, txt_html, false).diag, "");
+    }
+}
+
+TEST(TxtHtml, ParagraphMarkEndsTheFirstBlankLineAfterContent) {
+    check({
+        {"empty", "", "", 0},
+        {"no line end", "a", "a", 0},
+        {"CR as the last byte", "a\r", "a", 0},
+        {"CR CR LF", "a\r\r\n", "a\r\n", 1},
+        {"one blank line", "a\n\nb\n", "a\r\n\r\n<P>b\r\n", 3},
+        {"two blank lines", "a\n\n\nb\n", "a\r\n\r\n<P>\r\nb\r\n", 4},
+        {"three blank lines", "a\n\n\n\nb\n", "a\r\n\r\n<P>\r\n\r\nb\r\n", 5},
+        {"starts with a blank line", "\nb\n", "\r\nb\r\n", 2},
+        {"only blank lines", "\n\n\n", "\r\n\r\n\r\n", 3},
+        {"ends in a blank line", "a\n\n", "a\r\n\r\n<P>", 2},
+        {"DOS text as UNIX text", "a\r\n\r\nb\r\n", "a\r\n\r\n<P>b\r\n", 3},
+        {"a line of one space is not blank", "a\n \nb", "a\r\n \r\nb", 2},
+        {"a tab is content", "a\n\t\n\nb", "a\r\n\t\r\n\r\n<P>b", 3},
+        {"NUL between LFs does not count", "a\n\0\nb"s, "a\r\n\r\n<P>b", 2},
+        {"138 counts and is a bare LF", "a\n\x8a\nb", "a\r\n\n\r\nb", 2},
+    });
+}
+
+TEST(TxtHtml, EscapesAndEntities) {
+    check({
+        {"the four specials", "x<y & \"z\">", "x&lt;y &amp; &quot;z&quot;&gt;", 0},
+        {"apostrophe passes", "it's", "it's", 0},
+        {"controls pass", "\t\f\x1a\x01", "\t\f\x1a\x01", 0},
+        {"127 is a space", "a\x7f" "b", "a b", 0},
+        {"128..159 lose 128", "\x80\x9f\x8d", "\0\x1f\r"s, 0},
+        {"entities", "\xa0\xa6\xaf\xc0\xe0\xff",
+         "&nbsp;&brkbar;&hibar;&Agrave;&agrave;&yuml;", 0},
+    });
+}
+
+// The page as the rules read, byte by byte with the last two counted bytes
+// remembered: the model the block loop of txt_html is checked against.
+std::string page_by_rules(std::string_view text) {
+    std::string page = head;
+    int last = '\n', before_last = '\n';
+    for (unsigned char b : text) {
+        if (b == '\r' || b == 0) continue;
+        if (b == '\n') page += last == '\n' && before_last != '\n' ? "\r\n<P>" : "\r\n";
+        else if (b == '"') page += "&quot;";
+        else if (b == '&') page += "&amp;";
+        else if (b == '<') page += "&lt;";
+        else if (b == '>') page += "&gt;";
+        else if (b < 127) page += static_cast<char>(b);
+        else if (b == 127) page += ' ';
+        else if (b < 160) page += static_cast<char>(b - 128);
+        else (page += '&').append(entity_names[b - first_entity_code]) += ';';
+        before_last = last;
+        last = b;
+    }
+    return page + tail;
+}
+
+// Texts long enough for the block loop, made of the bytes that matter to it, in
+// runs and alone, across its 64-byte blocks, its chunks and the input blocks.
+TEST(TxtHtml, BlockLoopFollowsTheBytewiseRules) {
+    const std::string alphabet = "\n\n\n\n\r\0\"&<>\x7f\x8a\xa0\xa6\xff '"s + std::string(24, 'a');
+    std::mt19937 random(7);
+    std::vector<std::string> texts = {
+        std::string(io::block_size + 100, '\xa6'),  // the largest output, 8 bytes a byte
+        std::string(200, '\n') + std::string(200, 'a') + std::string(200, '\n'),
+        std::string(63, 'a') + "\n\n" + std::string(62, 'b') + "\r\n\r\n" + std::string(300, 'c'),
+    };
+    for (std::size_t size : {127, 128, 129, 191, 192, 1000, 16376, 16377, 40000, 300000}) {
+        std::string text;
+        while (text.size() < size) {
+            char ch = alphabet[random() % alphabet.size()];
+            text.append(random() % 4 == 0 ? random() % 70 : 1, ch);
+        }
+        texts.push_back(text.substr(0, size));
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        auto page = capture(text, txt_html, true);
+        std::string expected = page_by_rules(text);
+        auto differ = std::mismatch(page.out.begin(), page.out.end(), expected.begin(),
+                                    expected.end());
+        EXPECT_TRUE(page.out == expected) << "differs at byte " << differ.first - page.out.begin();
+        EXPECT_EQ(page.diag, ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
+    }
+}
+
+}  // namespace
+}  // namespace zet::html
