@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 // Skips, on Windows, a test whose expectation holds on POSIX systems only
 // (case-sensitive names, signals, permissions, FIFOs, /dev files, bash), with
 // the reason.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "e2e/harness.h"
 
 namespace zet::testing {
@@ -68,7 +70,7 @@ TEST(Platform, AReaderThatStopsEarly) {
     EXPECT_EQ(result.status, 254);
     EXPECT_EQ(result.err, "zet:  Can't write to output file \"\"\n");
 #else
-    EXPECT_EQ(result.status, 128 + 13);  // SIGPIPE
+    EXPECT_EQ(result.status, 128 + SIGPIPE);
     EXPECT_EQ(result.err, "");
 #endif
 }
