@@ -1,7 +1,9 @@
 #pragma once
 // Opening named files the DOS way: names match without regard to the case of
-// A-Z, and an output file is always new.
+// A-Z, and an output file is always new. Built from files_posix.cpp or
+// files_windows.cpp.
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,5 +29,9 @@ struct CreatedFile {
 // when its directory holds an entry of that name in any case, in any form: a
 // file, a directory, a symlink (dangling too).
 CreatedFile create_output_file(std::string_view name);
+
+// A new file for reading and writing raw bytes that no other process can open
+// and that vanishes when closed or when the process ends; nullptr on failure.
+std::FILE* open_private_temp_file();
 
 }  // namespace zet::io

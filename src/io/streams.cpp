@@ -25,9 +25,16 @@ std::string* diagnostic_sink = nullptr;
 
 long last_diagnostic_flush_ms = 0;
 
+// The coarse clock costs a few nanoseconds; Windows (winpthreads) lacks it.
+#ifdef CLOCK_MONOTONIC_COARSE
+constexpr clockid_t spinner_clock = CLOCK_MONOTONIC_COARSE;
+#else
+constexpr clockid_t spinner_clock = CLOCK_MONOTONIC;
+#endif
+
 long now_ms() {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    clock_gettime(spinner_clock, &ts);
     return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 

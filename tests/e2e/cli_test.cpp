@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "e2e/harness.h"
 
@@ -209,6 +208,7 @@ TEST(Names, ResolvedWithoutRegardToCase) {
 }
 
 TEST(Names, FirstMatchInByteOrderWins) {
+    ZET_POSIX_ONLY("names differing in case only are one file on Windows");
     Scratch scratch;
     scratch.write("a.TXT", "lower a\r\n");
     scratch.write("A.txt", "upper A\r\n");
@@ -241,10 +241,11 @@ TEST(Names, LongNamesAreAccepted) {
 }
 
 TEST(Safety, ExistingNamesInAnyFormAreNeverTouched) {
+    ZET_POSIX_ONLY("symbolic links (libstdc++ makes none on Windows)");
     Scratch scratch;
     scratch.write("in.txt", "a\r\n");
     scratch.write("locked.txt", "secret");
-    ::chmod(scratch.path("locked.txt").c_str(), 0);
+    fs::permissions(scratch.path("locked.txt"), fs::perms::none);
     fs::create_symlink("missing-target", scratch.path("dangling"));
     fs::create_symlink("in.txt", scratch.path("link"));
     fs::create_directory(scratch.path("folder"));
@@ -255,20 +256,20 @@ TEST(Safety, ExistingNamesInAnyFormAreNeverTouched) {
     }
     EXPECT_FALSE(scratch.exists("missing-target"));
     EXPECT_EQ(scratch.read("in.txt"), "a\r\n");
-    ::chmod(scratch.path("locked.txt").c_str(), 0600);
+    fs::permissions(scratch.path("locked.txt"), static_cast<fs::perms>(0600));
     EXPECT_EQ(scratch.read("locked.txt"), "secret");
 }
 
 TEST(Safety, NewOutputGetsTheUsualMode) {
+    ZET_POSIX_ONLY("permission bits and umask");
     Scratch scratch;
     Result result = run_shell("umask 022; zet t=do -v o=new.txt", "a\r\n", scratch.dir());
     EXPECT_EQ(result.status, 0) << result.err;
-    struct stat info;
-    ASSERT_EQ(::stat(scratch.path("new.txt").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(static_cast<int>(fs::status(scratch.path("new.txt")).permissions()), 0644);
 }
 
 TEST(Failures, AFullDiskIsNoSuccess) {
+    ZET_POSIX_ONLY("/dev/full and bash redirections");
     Result quiet = run_shell("head -c 300000 /dev/zero | zet t=un -v > /dev/full");
     EXPECT_EQ(quiet.status, 254);
     EXPECT_EQ(quiet.err, "zet:  Can't write to output file \"\"\n");
@@ -281,12 +282,14 @@ TEST(Failures, AFullDiskIsNoSuccess) {
 }
 
 TEST(Failures, AReadErrorIsNoEndOfInput) {
+    ZET_POSIX_ONLY("a folder as standard input, through bash");
     Result result = run_shell("zet t=do -v < /");
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.err, "zet:  Can't read input file \"unknown.bin\"\n");
 }
 
 TEST(Failures, ABrokenPipeEndsTheRunBySignal) {
+    ZET_POSIX_ONLY("SIGPIPE, in a bash pipeline");
     Result result = run_shell("head -c 5000000 /dev/zero | tr '\\0' a | zet t=un -v | head -c 1 >/dev/null;"
                               " echo ${PIPESTATUS[2]}");
     EXPECT_EQ(result.out, "141\n");

@@ -7,6 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+// Skips, on Windows, a test whose expectation holds on POSIX systems only
+// (case-sensitive names, signals, permissions, FIFOs, /dev files, bash), with
+// the reason.
+#ifdef _WIN32
+#define ZET_POSIX_ONLY(reason) GTEST_SKIP() << "POSIX only: " << (reason)
+#else
+#define ZET_POSIX_ONLY(reason) static_cast<void>(0)
+#endif
+
 namespace zet::testing {
 
 struct Result {
@@ -16,6 +27,7 @@ struct Result {
 };
 
 // A private folder for one test, removed with everything in it at the end.
+// Names are UTF-8.
 class Scratch {
 public:
     Scratch();
@@ -24,7 +36,7 @@ public:
     Scratch& operator=(const Scratch&) = delete;
 
     const std::filesystem::path& dir() const { return dir_; }
-    std::filesystem::path path(std::string_view name) const { return dir_ / name; }
+    std::filesystem::path path(std::string_view name) const;
     void write(std::string_view name, std::string_view bytes) const;
     std::string read(std::string_view name) const;
     bool exists(std::string_view name) const;
@@ -38,8 +50,14 @@ private:
 Result run_zet(const std::vector<std::string>& args, std::string_view input = {},
                const std::filesystem::path& cwd = {});
 
+// Like run_zet, but closes zet's standard output after reading keep bytes of
+// it, as a reader that stops early does.
+Result run_zet_closing_output(const std::vector<std::string>& args, std::string_view input,
+                              std::size_t keep);
+
 // Runs command with /bin/bash -c in cwd, for redirections and pipelines; the
 // command calls the binary as zet (a shell function), its path is in $ZET.
+// POSIX only.
 Result run_shell(const std::string& command, std::string_view input = {},
                  const std::filesystem::path& cwd = {});
 

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "e2e/harness.h"
 
@@ -14,36 +15,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool running_as_root() {
+#ifdef _WIN32
+    return false;  // the tests that ask are POSIX only
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
 // Runs the command as the user nobody when we are root, so permissions apply.
 Result run_unprivileged(const std::string& command, const Scratch& scratch) {
-    ::chmod(scratch.dir().c_str(), 0777);
-    if (::geteuid() != 0) return run_shell(command, {}, scratch.dir());
+    fs::permissions(scratch.dir(), fs::perms::all);
+    if (!running_as_root()) return run_shell(command, {}, scratch.dir());
     return run_shell("setpriv --reuid=65534 --regid=65534 --clear-groups -- bash -c '"
                      "zet() { (exec -a zet \"$ZET\" \"$@\"); }; " + command + "'",
                      {}, scratch.dir());
 }
 
 bool can_drop_privileges() {
-    return ::geteuid() != 0 || run_shell("command -v setpriv").status == 0;
+    return !running_as_root() || run_shell("command -v setpriv").status == 0;
 }
 
 TEST(HostileFiles, AnInputWithoutReadPermission) {
+    ZET_POSIX_ONLY("read permission, setpriv");
     if (!can_drop_privileges()) GTEST_SKIP() << "setpriv is missing";
     Scratch scratch;
     scratch.write("secret.txt", "s\r\n");
-    ::chmod(scratch.path("secret.txt").c_str(), 0);
+    fs::permissions(scratch.path("secret.txt"), fs::perms::none);
     Result result = run_unprivileged("zet t=do -v secret.txt", scratch);
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.err, "zet:  Can't read input file \"secret.txt\"\n");
 }
 
 TEST(HostileFiles, AReadOnlyFolderGetsNoOutput) {
+    ZET_POSIX_ONLY("folder permissions, setpriv");
     if (!can_drop_privileges()) GTEST_SKIP() << "setpriv is missing";
     Scratch scratch;
     fs::create_directory(scratch.path("ro"));
     scratch.write("in.txt", "a\r\n");
-    ::chmod(scratch.path("ro").c_str(), 0555);
-    ::chmod(scratch.path("in.txt").c_str(), 0644);
+    fs::permissions(scratch.path("ro"), static_cast<fs::perms>(0555));
+    fs::permissions(scratch.path("in.txt"), static_cast<fs::perms>(0644));
     Result result = run_unprivileged("zet t=do -v in.txt ro/new.txt", scratch);
     EXPECT_EQ(result.status, 254);
     EXPECT_EQ(result.err, "zet:  Can't write to output file \"ro/new.txt\"\n");
@@ -51,6 +62,7 @@ TEST(HostileFiles, AReadOnlyFolderGetsNoOutput) {
 }
 
 TEST(HostileFiles, SymlinkOutputsNeverFollowed) {
+    ZET_POSIX_ONLY("symbolic links (libstdc++ makes none on Windows)");
     Scratch scratch;
     scratch.write("in.txt", "a\r\n");
     scratch.write("target.txt", "precious");
@@ -66,15 +78,16 @@ TEST(HostileFiles, SymlinkOutputsNeverFollowed) {
 }
 
 TEST(HostileFiles, AFifoAsInput) {
+    ZET_POSIX_ONLY("FIFOs");
     Scratch scratch;
-    ASSERT_EQ(::mkfifo(scratch.path("pipe").c_str(), 0600), 0);
-    Result result = run_shell("(printf 'one\\r\\ntwo\\r\\n' > pipe &) ; zet t=do -v pipe", {},
-                              scratch.dir());
+    Result result = run_shell("mkfifo pipe && (printf 'one\\r\\ntwo\\r\\n' > pipe &) ; zet t=do -v pipe",
+                              {}, scratch.dir());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "one\ntwo\n");
 }
 
 TEST(HostileFiles, AnInputThatShrinksOrVanishesWhileRead) {
+    ZET_POSIX_ONLY("truncate and rm beside a running zet, through bash");
     Scratch scratch;
     std::string text;
     for (int i = 0; i < 400000; ++i) text += "line\r\n";

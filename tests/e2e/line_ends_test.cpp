@@ -31,6 +31,7 @@ TEST(LineEnds, RoundTripOfBinaryBytesThroughFiles) {
 }
 
 TEST(LineEnds, AgreesWithDos2unix) {
+    ZET_POSIX_ONLY("dos2unix runs through bash");
     if (run_shell("command -v dos2unix && command -v unix2dos").status != 0)
         GTEST_SKIP() << "dos2unix is not installed";
     // Text with DOS, bare and doubled line ends; dos2unix leaves a lone CR as we do.

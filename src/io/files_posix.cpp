@@ -108,4 +108,6 @@ CreatedFile create_output_file(std::string_view name) {
     return {errno == EEXIST ? CreateResult::exists : CreateResult::failed};
 }
 
+std::FILE* open_private_temp_file() { return std::tmpfile(); }
+
 }  // namespace zet::io

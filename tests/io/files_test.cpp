@@ -1,0 +1,76 @@
+// The private temporary file: every byte back as written, a new file each
+// time, nothing left behind.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "io/files.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
+
+namespace zet::io {
+namespace {
+
+using namespace std::string_literals;
+
+std::string read_back(std::FILE* file) {
+    std::rewind(file);
+    std::string bytes;
+    char chunk[4096];
+    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, file)) bytes.append(chunk, got);
+    return bytes;
+}
+
+TEST(PrivateTempFile, GivesBackEveryByteAsWritten) {
+    // CR LF and byte 26 are what a file in text mode would change or stop at.
+    std::string bytes = "line\r\nbare\n\x1a after 26\0 nul\r"s;
+    for (int round = 0; round < 100; ++round)
+        for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    std::FILE* file = open_private_temp_file();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    EXPECT_EQ(std::ftell(file), static_cast<long>(bytes.size()));
+    EXPECT_TRUE(read_back(file) == bytes);
+    std::fclose(file);
+}
+
+TEST(PrivateTempFile, EachOpenIsANewFile) {
+    std::FILE* first = open_private_temp_file();
+    std::FILE* second = open_private_temp_file();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    std::fputs("first", first);
+    std::fputs("second", second);
+    EXPECT_EQ(read_back(first), "first");
+    EXPECT_EQ(read_back(second), "second");
+    std::fclose(first);
+    std::fclose(second);
+}
+
+TEST(PrivateTempFile, SharedWithNobodyAndGoneWhenClosed) {
+#ifndef _WIN32
+    GTEST_SKIP() << "Windows only: tmpfile() files have no name to look for";
+#else
+    std::FILE* file = open_private_temp_file();
+    ASSERT_NE(file, nullptr);
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    wchar_t name[4 * MAX_PATH];
+    DWORD length = GetFinalPathNameByHandleW(handle, name, std::size(name), FILE_NAME_NORMALIZED);
+    ASSERT_GT(length, 0u);
+    ASSERT_LT(length, std::size(name));
+    HANDLE other = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "a second open of the file succeeded";
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    std::fclose(file);
+    EXPECT_EQ(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES) << "the file is still there";
+#endif
+}
+
+}  // namespace
+}  // namespace zet::io
