@@ -75,14 +75,17 @@ void check_examples(const std::vector<Example>& examples) {
 }
 
 TEST(Docs, ReadmeExamplesRunAsShown) {
+    ZET_POSIX_ONLY("the examples are shell commands");
     check_examples(examples_in(source_file("README.md"), "    "));
 }
 
 TEST(Docs, ManPageExamplesRunAsShown) {
+    ZET_POSIX_ONLY("the examples are shell commands");
     check_examples(examples_in(man_examples(source_file("doc/zet.1")), ""));
 }
 
 TEST(Docs, ManPageRendersWithoutWarnings) {
+    ZET_POSIX_ONLY("groff runs through bash");
     if (run_shell("command -v groff").status != 0) GTEST_SKIP() << "groff is not installed";
     Result result = run_shell("groff -man -Tutf8 -ww -z " + std::string(ZET_SOURCE_DIR) + "/doc/zet.1");
     EXPECT_EQ(result.status, 0);

@@ -63,6 +63,7 @@ struct Agreement {
 // byte: DEL becomes a space both ways, the sharp s of code page 437 a space too,
 // the no-break space a plain space, and the middle dot the bullet 249.
 TEST(Maps, AgreeWithIconvWhereTheCharacterIsKept) {
+    ZET_POSIX_ONLY("iconv runs through bash");
     if (run_shell("command -v iconv").status != 0) GTEST_SKIP() << "iconv is not installed";
     std::set<int> ibm_same;
     for (int b = 128; b <= 157; ++b) ibm_same.insert(b);  // letters and currency signs

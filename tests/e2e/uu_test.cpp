@@ -72,6 +72,7 @@ TEST(Uudecode, MissingEndLineIsReportedButSucceeds) {
 // binascii writes one line per call, ending in a bare LF, and uses a space
 // for zero unless asked for backquotes; it knows no header and no end line.
 TEST(Uuencode, AgreesWithPythonBinascii) {
+    ZET_POSIX_ONLY("python3 runs through bash");
     if (run_shell("python3 -c 'import binascii'").status != 0)
         GTEST_SKIP() << "python3 with binascii is not installed";
     Scratch scratch;
@@ -104,6 +105,7 @@ for backtick in (False, True):
 // GNU uuencode writes "begin 644 name", backquotes for zero and bare LF line
 // ends; our CR LF text and mode 777 are within what its uudecode reads.
 TEST(Uuencode, AgreesWithSharutils) {
+    ZET_POSIX_ONLY("sharutils run through bash");
     if (!have("uuencode") || !have("uudecode"))
         GTEST_SKIP() << "GNU sharutils (uuencode, uudecode) is not installed";
     Scratch scratch;
