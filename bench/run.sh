@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds zet in Release and times it beside cat and the peer tools.
 #   bench/run.sh [--mb 100] [--runs 3] [--only dos_unix,nulls]
+#   bench/run.sh --scaling [--only ...]    memory flat and time linear, 10 MB to 1 GB
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 missing=()
@@ -12,4 +13,8 @@ if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
 fi
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$root/build-bench" --target zet -j >/dev/null
+if [ "${1:-}" = --scaling ]; then
+  shift
+  exec python3 "$root/bench/scaling.py" --zet "$root/build-bench/zet" "$@"
+fi
 exec python3 "$root/bench/bench.py" --zet "$root/build-bench/zet" "$@"
