@@ -1,11 +1,55 @@
 #include "filters/tabs.h"
 
-#include "cli/exit_status.h"
-#include "cli/report.h"
+#include <cstring>
+
+#include "cli/settings.h"
+#include "filters/lines.h"
+#include "io/progress.h"
+#include "io/read_line.h"
+#include "io/streams.h"
 
 namespace zet::filters {
 
-void tabs() { cli::stop_with_usage(exit_status::bad_run); }  // not yet built
-void man() { cli::stop_with_usage(exit_status::bad_run); }  // not yet built
+// Every tab becomes the spaces up to the next stop; every other byte up to the
+// line's end byte (LF, CR or 26) is copied and counts one column, NUL too. Each
+// line, a last one without a line end too, ends with CR LF.
+void tabs() {
+    const auto width = static_cast<std::size_t>(settings.width);
+    static constexpr std::uint8_t sixteen_spaces[] = "                ";
+    RunLineBuffer line{};  // zeroed: copy_run reads beyond the bytes read
+    while (std::size_t length = io::read_line(line.data(), line_limit)) {
+        if (settings.verbose) io::progress_tick();
+        // Room for the line when each byte takes at most 16 bytes there; a
+        // wider tab goes through put_repeated and takes new room.
+        std::uint8_t* out = io::output_room(length * 16 + 2);
+        std::uint8_t* origin = out;  // column 0
+        for (std::size_t i = 0; i < length;) {
+            std::size_t run = copy_run(&line[i], out);
+            out += run;
+            i += run;
+            if (i == length) break;
+            std::uint8_t ch = line[i++];
+            if (is_end_byte(ch)) break;
+            if (ch != '\t') {
+                *out++ = ch;
+                continue;
+            }
+            std::size_t col = static_cast<std::size_t>(out - origin);
+            std::size_t spaces = width - col % width;
+            if (spaces <= 16) {
+                std::memcpy(out, sixteen_spaces, 16);
+                out += spaces;
+            } else {
+                io::output.pos = out;
+                io::put_repeated(static_cast<long>(spaces), ' ');
+                out = io::output_room((length - i) * 16 + 2);
+                origin = out - col - spaces;
+            }
+        }
+        *out++ = '\r';
+        *out++ = '\n';
+        io::output.pos = out;
+    }
+}
 
 }  // namespace zet::filters

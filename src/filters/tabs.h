@@ -3,7 +3,7 @@
 
 namespace zet::filters {
 
-void tabs();
-void man();
+void tabs();  // in tabs.cpp
+void man();   // in man.cpp
 
 }  // namespace zet::filters

@@ -1,0 +1,143 @@
+// fold, leading, trailing, tabs and man through the command line, and beside
+// the tools that do the same jobs on real files of this machine.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "e2e/harness.h"
+
+namespace zet::testing {
+namespace {
+
+using namespace std::string_literals;
+
+std::string without_cr(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+TEST(LineFilters, Conversions) {
+    check_conversions({
+        {"fold", {"t=fold", "w=12"}, "aaaa bbbb cccc\nshort\n", "aaaa bbbb\r\ncccc\r\nshort\n"},
+        {"leading", {"t=leading"}, "  a \n\t\n b", "a \n\r\nb"},
+        {"trailing", {"t=trailing"}, "  a \r\n\t\n b", "  a\r\n\r\n b\r\n"},
+        {"tabs", {"t=tabs"}, "a\tb\rc\n\tx", "a   b\r\n    x\r\n"},
+        {"man", {"t=man"}, "B\bBo\bol\bld\bd\t_\bx\f\n", "Bold    x\r\n"},
+        {"NULs", {"t=trailing"}, "ab \0cd\nef\n"s, "ab\r\nef\r\n"},
+        {"empty input", {"t=man"}, "", ""},
+    });
+}
+
+// A key sets the width when it is read; a number does not, nor does "ma".
+TEST(LineFilters, WidthDependsOnTheOrderOfArguments) {
+    const std::string line = "abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd abcd\n";
+    const std::string at_40 = "abcd abcd abcd abcd abcd abcd abcd abcd\r\nabcd abcd abcd abcd\r\n";
+    const std::string tab = "a\tb\n";
+    const std::string at_4 = "a   b\r\n", at_8 = "a       b\r\n";
+    check_conversions({
+        {"t=fold w=40 folds at 40", {"t=fold", "w=40"}, line, at_40},
+        {"w=40 t=fold folds at 79", {"w=40", "t=fold"}, line, line},
+        {"w=40 t=9 folds at 40", {"w=40", "t=9"}, line, at_40},
+        {"t=fold w=5 folds at 79", {"t=fold", "w=5"}, line, line},
+        {"t=man: width 4", {"t=man"}, tab, at_4},
+        {"w=8 t=man: width 8", {"w=8", "t=man"}, tab, at_8},
+        {"w=-8 t=man: width 8", {"w=-8", "t=man"}, tab, at_8},
+        {"t=tabs w=-8: width 8", {"t=tabs", "w=-8"}, tab, at_8},
+        {"w=8 t=tabs: the key sets 4", {"w=8", "t=tabs"}, tab, at_4},
+        {"w=8 t=13: width 8", {"w=8", "t=13"}, tab, at_8},
+    });
+}
+
+// Headers with tabs, read by both as they are. zet's rules differ from expand's
+// only on BS (one column here, one back there), CR and byte 26 (line ends
+// here) and lines longer than 997 bytes, none of which these files hold.
+TEST(LineFilters, TabsAgreesWithExpand) {
+    if (run_shell("command -v expand").status != 0) GTEST_SKIP() << "expand is not installed";
+    int compared = 0;
+    for (const char* name : {"stdio.h", "stdlib.h", "string.h", "unistd.h"}) {
+        std::filesystem::path path = std::filesystem::path("/usr/include") / name;
+        if (!std::filesystem::exists(path)) continue;
+        std::string text = read_file(path);
+        if (text.find_first_of("\b\r\x1a"s + '\0') != std::string::npos) continue;
+        SCOPED_TRACE(path.string());
+        for (const char* width : {"1", "3", "4", "8", "13"}) {
+            Result ours = run_zet({"t=tabs", std::string("w=") + width, "-v", path.string()});
+            Result peer = run_shell(std::string("expand -t ") + width + " " + path.string());
+            EXPECT_TRUE(without_cr(ours.out) == peer.out) << "at width " << width;
+        }
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no C headers with tabs under /usr/include";
+}
+
+// Man pages rendered here with overstrikes (bold as c BS c, underlining as
+// _ BS c). col also knows reverse and half line feeds, which a page rendered
+// for a terminal of 80 columns does not hold; on the rest the two agree.
+TEST(LineFilters, ManAgreesWithColOnRenderedPages) {
+    if (run_shell("command -v man && command -v col").status != 0)
+        GTEST_SKIP() << "man or col is not installed";
+    Scratch scratch;
+    int compared = 0;
+    for (const char* page : {"ls", "grep", "tar", "bash"}) {
+        Result rendered = run_shell(std::string("LC_ALL=C MAN_KEEP_FORMATTING=1 MANWIDTH=80 ") +
+                                    "man -P cat " + page + " 2>/dev/null");
+        if (rendered.status != 0 || rendered.out.find('\b') == std::string::npos) continue;
+        SCOPED_TRACE(page);
+        scratch.write("page", rendered.out);
+        Result ours = run_zet({"t=man", "-v", "page"}, {}, scratch.dir());
+        Result peer = run_shell("LC_ALL=C col -bx < page", {}, scratch.dir());
+        EXPECT_EQ(ours.out.find('\b'), std::string::npos);
+        EXPECT_TRUE(without_cr(ours.out) == peer.out);
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no man page renders with overstrikes here";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string without_whitespace(std::string text) {
+    std::erase_if(text, [](char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); });
+    return text;
+}
+
+// Every output line fits the width (a word longer than the width is cut),
+// no byte but the blanks at the breaks is lost or added, and every line that
+// fitted stays as it was, with its LF.
+TEST(LineFilters, FoldOnALicenceText) {
+    const std::filesystem::path licence = "/usr/share/common-licenses/GPL-3";
+    if (!std::filesystem::exists(licence)) GTEST_SKIP() << licence << " is not here";
+    std::string text = read_file(licence);
+    for (std::size_t width : {11, 20, 40, 79, 132}) {
+        SCOPED_TRACE(width);
+        Result ours = run_zet({"t=fold", "w=" + std::to_string(width), "-v", licence.string()});
+        ASSERT_EQ(ours.status, 0);
+        std::vector<std::string> kept, fitting;
+        for (const std::string& line : lines_of(ours.out)) {
+            EXPECT_LE(line.size() - (line.ends_with('\r') ? 1 : 0), width) << line;
+            if (!line.ends_with('\r')) kept.push_back(line);
+        }
+        for (const std::string& line : lines_of(text))
+            if (line.size() + 1 <= width) fitting.push_back(line);
+        EXPECT_TRUE(kept == fitting);
+        EXPECT_TRUE(without_whitespace(ours.out) == without_whitespace(text));
+    }
+}
+
+}  // namespace
+}  // namespace zet::testing
