@@ -64,8 +64,8 @@ TEST(Fold, CutsAPieceWithoutBlanksAfterWBytes) {
          std::string(11, 'a') + "\r\n", 1},
         {"blanks after the long word are breaks again", std::string(16, 'a') + " bb cc dd\n",
          std::string(12, 'a') + "\r\naaaa bb cc\r\ndd\r\n", 1},
-        {"a blank at index 0 is no break", " " + std::string(16, 'a') + "\n",
-         " " + std::string(11, 'a') + "\r\n" + std::string(5, 'a') + "\r\n", 1},
+        {"a blank at index 0 is no break", std::string(1, ' ') + std::string(16, 'a') + "\n",
+         std::string(1, ' ') + std::string(11, 'a') + "\r\n" + std::string(5, 'a') + "\r\n", 1},
     });
     check_lines(fold, 79, {
         {"78 dashes and CR LF at 79", std::string(78, '-') + "\r\n",
