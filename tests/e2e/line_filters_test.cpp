@@ -63,6 +63,7 @@ TEST(LineFilters, WidthDependsOnTheOrderOfArguments) {
 // only on BS (one column here, one back there), CR and byte 26 (line ends
 // here) and lines longer than 997 bytes, none of which these files hold.
 TEST(LineFilters, TabsAgreesWithExpand) {
+    ZET_POSIX_ONLY("expand runs through bash");
     if (run_shell("command -v expand").status != 0) GTEST_SKIP() << "expand is not installed";
     int compared = 0;
     for (const char* name : {"stdio.h", "stdlib.h", "string.h", "unistd.h"}) {
@@ -85,6 +86,7 @@ TEST(LineFilters, TabsAgreesWithExpand) {
 // _ BS c). col also knows reverse and half line feeds, which a page rendered
 // for a terminal of 80 columns does not hold; on the rest the two agree.
 TEST(LineFilters, ManAgreesWithColOnRenderedPages) {
+    ZET_POSIX_ONLY("man and col run through bash");
     if (run_shell("command -v man && command -v col").status != 0)
         GTEST_SKIP() << "man or col is not installed";
     Scratch scratch;
