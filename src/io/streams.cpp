@@ -67,7 +67,7 @@ bool refill_input() {
     std::size_t got = 0;
     if (reading_memory) {
         got = std::min(memory_input.size(), block_size);
-        std::memcpy(input_buffer, memory_input.data(), got);
+        if (got > 0) std::memcpy(input_buffer, memory_input.data(), got);
         memory_input.remove_prefix(got);
     } else {
         ssize_t result;

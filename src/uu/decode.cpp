@@ -28,6 +28,7 @@ constexpr int length_value(std::uint8_t first) {
 constexpr bool is_trailing_blank(std::uint8_t ch) { return ch == ' ' || ch == '\n' || ch == '\r'; }
 
 std::size_t offset_of(std::span<const std::uint8_t> bytes, std::uint8_t ch) {
+    if (bytes.empty()) return 0;  // an empty span may have no address for memchr
     const void* hit = std::memchr(bytes.data(), ch, bytes.size());
     return hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes.data())
                : bytes.size();
