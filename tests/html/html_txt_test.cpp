@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "html/html_txt.h"
@@ -186,6 +189,24 @@ TEST(HtmlTxt, ManyReferencesStayNumberedOnce) {
     EXPECT_NE(out.find(" [L:40000] " + heading), std::string::npos);
     EXPECT_NE(out.find("\r\nL:32768.  a href=32767\r\n"), std::string::npos);
     EXPECT_TRUE(out.ends_with("\r\nL:40000.  a href=39999\r\n"));
+}
+
+// With no file descriptor left, the footnote file cannot be made: the run
+// reports it and reads and writes nothing.
+TEST(HtmlTxt, NoFootnoteFileNoRun) {
+    int lowest_free = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_NOFILE, &old_limit);
+    rlimit no_more = old_limit;
+    no_more.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &no_more), 0);
+    auto run = convert("<a href=x>text\n", true, true);
+    ::setrlimit(RLIMIT_NOFILE, &old_limit);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.diag, "Can't write to temporary file\n");
+    EXPECT_EQ(convert("text", false).out, "text");  // xref off needs no file
 }
 
 }  // namespace
