@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <span>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cli/report.h"
 #include "cli/settings.h"
 #include "html/entities.h"
+#include "html/footnotes.h"
 #include "html/render_tag.h"
 #include "io/progress.h"
 #include "io/streams.h"
@@ -42,9 +47,11 @@ constexpr char lowered(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<ch
 // the input or a twelfth name byte leaves the "&" and the name as plain text;
 // the byte that did not fit is scanned as usual.
 
-enum class NameState { start, hash, hex_mark, decimal, hex, named, rejected };
+enum class NameState : std::uint8_t { start, hash, hex_mark, decimal, hex, named, ended, rejected };
 
 constexpr NameState next_state(NameState state, int ch) {
+    bool can_end = state == NameState::decimal || state == NameState::hex || state == NameState::named;
+    if (ch == ';') return can_end ? NameState::ended : NameState::rejected;
     switch (state) {
     case NameState::start:
         if (ch == '#') return NameState::hash;
@@ -57,10 +64,19 @@ constexpr NameState next_state(NameState state, int ch) {
     case NameState::decimal: return is_digit(ch) ? NameState::decimal : NameState::rejected;
     case NameState::named:
         return is_letter(ch) || is_digit(ch) ? NameState::named : NameState::rejected;
+    case NameState::ended:
     case NameState::rejected: break;
     }
     return NameState::rejected;
 }
+
+// next_state as a table: one load per name byte, no branch but the loop's.
+constexpr auto name_steps = [] {
+    std::array<std::array<NameState, 256>, 6> steps{};
+    for (int state = 0; state < 6; ++state)
+        for (int ch = 0; ch < 256; ++ch) steps[state][ch] = next_state(NameState(state), ch);
+    return steps;
+}();
 
 constexpr std::size_t entity_name_limit = 11;
 
@@ -72,6 +88,46 @@ int numeric_value(std::string_view digits, int base) {
         value = std::min(value * base + digit, 256);
     }
     return value;
+}
+
+// The entries of entity_names chained by their lowercased first letter, in
+// table order, so that a name is compared with a few entries, not all 96.
+struct NameChains {
+    std::array<std::int8_t, 26> first{};  // per letter a-z; -1: none
+    std::array<std::int8_t, 96> next{};
+};
+
+constexpr NameChains chain_names() {
+    NameChains chains;
+    chains.first.fill(-1);
+    for (int i = static_cast<int>(entity_names.size()) - 1; i >= 0; --i) {
+        int letter = lowered(entity_names[i][0]) - 'a';
+        chains.next[i] = chains.first[letter];
+        chains.first[letter] = static_cast<std::int8_t>(i);
+    }
+    return chains;
+}
+
+constexpr NameChains name_chains = chain_names();
+
+// Equal texts of equal size; a loop, as memcmp is a call for a few bytes.
+bool same_bytes(std::string_view entry, std::string_view name) {
+    for (std::size_t i = 0; i < entry.size(); ++i)
+        if (entry[i] != name[i]) return false;
+    return true;
+}
+
+// The code of the entry equal to the name, or else of the first entry equal
+// to the lowercased name (&EACUTE; is 233, &Eacute; 201); -1 for none.
+int named_code(std::string_view name, std::string_view lower) {
+    int fallback = -1;
+    for (int i = name_chains.first[lower[0] - 'a']; i >= 0; i = name_chains.next[i]) {
+        std::string_view entry = entity_names[i];
+        if (entry.size() != name.size()) continue;
+        if (same_bytes(entry, name)) return first_entity_code + i;
+        if (fallback < 0 && same_bytes(entry, lower)) fallback = first_entity_code + i;
+    }
+    return fallback;
 }
 
 // The byte a well-formed entity stands for, or -1 when it stands for nothing.
@@ -89,36 +145,39 @@ int entity_byte(std::string_view name, NameState state) {
     if (lower == "gt") return '>';
     if (lower == "amp") return '&';
     if (lower == "quot") return '"';
-    for (std::size_t i = 0; i < entity_names.size(); ++i)
-        if (entity_names[i] == name) return first_entity_code + static_cast<int>(i);
-    for (std::size_t i = 0; i < entity_names.size(); ++i)
-        if (entity_names[i] == lower) return first_entity_code + static_cast<int>(i);
-    return -1;
+    return named_code(name, lower);
 }
 
-// After an "&".
+// After an "&". The name is read from the input block in place, a byte at a
+// time (the per-byte peek cost a tenth of the run on the benchmark page).
 void entity() {
     char name[entity_name_limit];
     std::size_t length = 0;
     NameState state = NameState::start;
+    auto block = io::input_block();
+    std::size_t at = 0;  // bytes of this block taken into the name
     for (;;) {
-        int ch = peek();
-        if (ch == ';' && (state == NameState::decimal || state == NameState::hex ||
-                          state == NameState::named)) {
-            io::consume(1);
+        if (at == block.size()) {
+            io::consume(at);
+            at = 0;
+            block = io::input_block();
+        }
+        NameState next = block.empty() ? NameState::rejected
+                                       : name_steps[static_cast<std::size_t>(state)][block[at]];
+        if (next == NameState::ended) {
+            io::consume(at + 1);
             int byte = entity_byte(std::string_view(name, length), state);
             if (byte >= 0) io::put_byte(static_cast<std::uint8_t>(byte));
             return;
         }
-        NameState next = next_state(state, ch);
         if (next == NameState::rejected || length == entity_name_limit) {
+            io::consume(at);
             io::put_byte('&');
             io::put_bytes(reinterpret_cast<const std::uint8_t*>(name), length);
             return;
         }
-        name[length++] = static_cast<char>(ch);
+        name[length++] = static_cast<char>(block[at++]);
         state = next;
-        io::consume(1);
     }
 }
 
@@ -132,50 +191,65 @@ constexpr bool starts_tag(int ch) {
 // block when the whole tag lies in it, else a copy in the caller's buffer.
 struct TagText {
     std::string_view head;
-    std::size_t length = 0;      // all the bytes before the ">"
-    char last[2] = {' ', ' '};  // the last two of them
+    bool ends_a_comment = false;  // at least "!---" and two dashes before the ">"
 };
 
-void note_last_bytes(TagText& text, const std::uint8_t* bytes, std::size_t count) {
-    for (std::size_t i = count > 2 ? count - 2 : 0; i < count; ++i) {
-        text.last[0] = text.last[1];
-        text.last[1] = static_cast<char>(bytes[i]);
+bool ends_a_comment(std::size_t length, char second_last, char last) {
+    return length >= 5 && second_last == '-' && last == '-';
+}
+
+// The first ">" of the bytes, or null. Most tags are short: one look at their
+// first 16 bytes spares the call to memchr.
+const void* find_close(const char* bytes, std::size_t count) {
+#if defined(__SSE2__)
+    if (count >= 16) {
+        __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, _mm_set1_epi8('>')))))
+            return bytes + std::countr_zero(mask);
+        return std::memchr(bytes + 16, '>', count - 16);
     }
+#endif
+    return std::memchr(bytes, '>', count);
 }
 
 // Reads a tag up to its ">" (consumed), or to the end of the input.
 TagText read_tag(char (&buffer)[tag_text_limit]) {
     TagText text;
     auto block = io::input_block();
-    if (const void* close = std::memchr(block.data(), '>', block.size())) {
-        text.length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(close) - block.data());
-        text.head = {reinterpret_cast<const char*>(block.data()), std::min(text.length, tag_text_limit)};
-        note_last_bytes(text, block.data(), text.length);
-        io::consume(text.length + 1);
+    const char* bytes = reinterpret_cast<const char*>(block.data());
+    if (const void* close = find_close(bytes, block.size())) {
+        auto length = static_cast<std::size_t>(static_cast<const char*>(close) - bytes);
+        text.head = {bytes, std::min(length, tag_text_limit)};
+        text.ends_a_comment =
+            bytes[0] == '!' && length >= 5 && ends_a_comment(length, bytes[length - 2], bytes[length - 1]);
+        io::consume(length + 1);
         return text;
     }
-    std::size_t kept = 0;
+    std::size_t kept = 0, length = 0;
+    char last[2] = {' ', ' '};
     for (; !block.empty(); block = io::input_block()) {
-        const void* close = std::memchr(block.data(), '>', block.size());
-        auto count = close ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(close) -
-                                                      block.data())
-                           : block.size();
+        bytes = reinterpret_cast<const char*>(block.data());
+        const void* close = std::memchr(bytes, '>', block.size());
+        auto count = close ? static_cast<std::size_t>(static_cast<const char*>(close) - bytes) : block.size();
         std::size_t take = std::min(count, tag_text_limit - kept);
-        std::memcpy(buffer + kept, block.data(), take);
+        std::memcpy(buffer + kept, bytes, take);
         kept += take;
-        text.length += count;
-        note_last_bytes(text, block.data(), count);
+        length += count;
+        for (std::size_t i = count > 2 ? count - 2 : 0; i < count; ++i) {
+            last[0] = last[1];
+            last[1] = bytes[i];
+        }
         io::consume(close ? count + 1 : count);
         if (close) break;
     }
     text.head = {buffer, kept};
+    text.ends_a_comment = ends_a_comment(length, last[0], last[1]);
     return text;
 }
 
 // A comment, "<!--" to "-->", writes nothing, whatever tags it holds.
 bool is_open_comment(const TagText& text) {
-    bool closed = text.length >= 5 && text.last[0] == '-' && text.last[1] == '-';
-    return text.head.starts_with("!--") && !closed;
+    return text.head.starts_with("!--") && !text.ends_a_comment;
 }
 
 void skip_comment() {
@@ -227,34 +301,92 @@ void backslash() {
 // ---- Main loop -------------------------------------------------------------
 
 // Bytes that end a run of plain text, outside and inside preformatted text.
-constexpr std::array<bool, 256> special_bytes(bool preformatted) {
-    std::array<bool, 256> special{};
-    special['\n'] = special['&'] = special['<'] = special['\\'] = true;
-    special['\r'] = !preformatted;
-    return special;
+// A LF does not: it is written in the run, as a space outside preformatted
+// text, and counted for the spinner.
+constexpr std::array<bool, 256> stop_bytes(bool preformatted) {
+    std::array<bool, 256> stop{};
+    stop['&'] = stop['<'] = stop['\\'] = true;
+    stop['\r'] = !preformatted;
+    return stop;
 }
 
-constexpr std::array<bool, 256> text_special = special_bytes(false);
-constexpr std::array<bool, 256> preformatted_special = special_bytes(true);
+constexpr std::array<bool, 256> text_stops = stop_bytes(false);
+constexpr std::array<bool, 256> preformatted_stops = stop_bytes(true);
+
+// Bits set in a 16-bit mask, without the library call that std::popcount is
+// on x86-64 processors of the base level.
+constexpr int bits_set(unsigned mask) {
+    mask = mask - ((mask >> 1) & 0x5555);
+    mask = (mask & 0x3333) + ((mask >> 2) & 0x3333);
+    mask = (mask + (mask >> 4)) & 0x0f0f;
+    return static_cast<int>((mask + (mask >> 8)) & 0x1f);
+}
+
+struct Run {
+    std::size_t length = 0;  // bytes copied
+    int lines = 0;           // LFs among them
+};
+
+// Copies the plain bytes at the start of the block to the output, as many as
+// fit. Sixteen at a time where SSE2 is there: runs between tags are short in
+// HTML, and a byte loop mispredicts its exit on every one.
+Run copy_plain_run(std::span<const std::uint8_t> block, bool preformatted) {
+    std::uint8_t* out = io::output_room(16);
+    std::size_t limit = std::min(block.size(), static_cast<std::size_t>(io::output.limit - out));
+    const std::uint8_t* in = block.data();
+    Run run;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), ampersand = _mm_set1_epi8('&'),
+                  less_than = _mm_set1_epi8('<'), backslash = _mm_set1_epi8('\\'),
+                  cr = _mm_set1_epi8(preformatted ? '&' : '\r'),
+                  lf_to_space = _mm_set1_epi8(preformatted ? 0 : '\n' ^ ' ');
+    for (; run.length + 16 <= limit; run.length += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + run.length));
+        __m128i lfs = _mm_cmpeq_epi8(bytes, lf);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + run.length),
+                         _mm_xor_si128(bytes, _mm_and_si128(lfs, lf_to_space)));
+        __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, ampersand), _mm_cmpeq_epi8(bytes, less_than)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), _mm_cmpeq_epi8(bytes, cr)));
+        auto lf_mask = static_cast<unsigned>(_mm_movemask_epi8(lfs));
+        if (auto stop_mask = static_cast<unsigned>(_mm_movemask_epi8(stops))) {
+            unsigned before = static_cast<unsigned>(std::countr_zero(stop_mask));
+            run.lines += bits_set(lf_mask & ((1u << before) - 1));
+            run.length += before;
+            io::output.pos += run.length;
+            return run;
+        }
+        run.lines += bits_set(lf_mask);
+    }
+#endif
+    const auto& stops = preformatted ? preformatted_stops : text_stops;
+    for (; run.length < limit && !stops[in[run.length]]; ++run.length) {
+        std::uint8_t ch = in[run.length];
+        if (ch == '\n') {
+            ++run.lines;
+            if (!preformatted) ch = ' ';
+        }
+        out[run.length] = ch;
+    }
+    io::output.pos += run.length;
+    return run;
+}
 
 void scan() {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) return;
-        const auto& special = tag_state.preformatted ? preformatted_special : text_special;
-        std::size_t run = 0;
-        while (run < block.size() && !special[block[run]]) ++run;
-        io::put_bytes(block.data(), run);
-        if (run == block.size()) {
-            io::consume(run);
+        bool preformatted = tag_state.preformatted;
+        Run run = copy_plain_run(block, preformatted);
+        if (settings.verbose)
+            for (int line = 0; line < run.lines; ++line) io::progress_tick();
+        std::size_t at = run.length;
+        if (at == block.size() || !(preformatted ? preformatted_stops : text_stops)[block[at]]) {
+            io::consume(at);
             continue;
         }
-        io::consume(run + 1);
-        switch (block[run]) {
-        case '\n':
-            io::put_byte(tag_state.preformatted ? '\n' : ' ');
-            if (settings.verbose) io::progress_tick();
-            break;
+        io::consume(at + 1);
+        switch (block[at]) {
         case '\r': break;  // outside preformatted text only
         case '&': entity(); break;
         case '<': tag(); break;
@@ -263,56 +395,19 @@ void scan() {
     }
 }
 
-// ---- Footnotes -------------------------------------------------------------
-
-// Copies the footnote file after the heading, each LF as CR LF. Reports a
-// footnote line that could not be written, and a file that cannot be read.
-void append_footnotes(std::FILE* file) {
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        cli::report_footnotes_unwritable();
-        return;
-    }
-    if (std::fseek(file, 0, SEEK_SET) != 0) {
-        cli::report_footnotes_unreadable();
-        return;
-    }
-    io::put_text("\r\n\r\n========== FOOTNOTES ==========\r\n");
-    std::uint8_t buffer[16 * 1024];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, file)) {
-        const std::uint8_t* pos = buffer;
-        const std::uint8_t* end = buffer + got;
-        while (const void* lf = std::memchr(pos, '\n', static_cast<std::size_t>(end - pos))) {
-            auto line_end = static_cast<const std::uint8_t*>(lf);
-            io::put_bytes(pos, static_cast<std::size_t>(line_end - pos));
-            io::put_text("\r\n");
-            pos = line_end + 1;
-        }
-        io::put_bytes(pos, static_cast<std::size_t>(end - pos));
-    }
-    if (std::ferror(file)) cli::report_footnotes_unreadable();
-}
-
 }  // namespace
 
 // Copies text, a line end as one space outside preformatted text, decodes
 // entities and two backslash escapes, and hands every tag to render_tag. With
-// xref on, the footnote lines gather in a private temporary file (exclusive,
-// already unlinked, so never followed and never left behind) and follow the
-// text under the FOOTNOTES heading.
+// xref on, the footnote list follows the text.
 void html_txt() {
     tag_state = TagState{};
-    if (settings.xref) {
-        tag_state.footnote_file = std::tmpfile();
-        if (!tag_state.footnote_file) {
-            cli::report_footnotes_unwritable();
-            return;
-        }
+    if (settings.xref && !footnotes::open()) {
+        cli::report_footnotes_unwritable();
+        return;
     }
     scan();
-    if (!settings.xref) return;
-    append_footnotes(tag_state.footnote_file);
-    std::fclose(tag_state.footnote_file);
-    tag_state.footnote_file = nullptr;
+    if (settings.xref) footnotes::append_to_output();
 }
 
 }  // namespace zet::html

@@ -1,10 +1,12 @@
 #include "html/render_tag.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "cli/settings.h"
+#include "html/footnotes.h"
 #include "io/streams.h"
 
 namespace zet::html {
@@ -71,44 +73,112 @@ constexpr std::array<Pattern, 32> patterns = {{
     {"li", Effect::list_item},                  // 32
 }};
 
-// Only patterns that share the tag's first letter can match, and among those
-// the table order holds; walking that chain alone instead of all 32 took
-// html_txt on the benchmark page from 2.9 to 1.6 times cat's time.
-struct PatternChains {
-    std::array<std::int8_t, 256> first{};  // per lowercased first byte; -1: none
-    std::array<std::int8_t, 32> next{};    // the next pattern with the same first byte
-};
-
-constexpr PatternChains chain_patterns() {
-    PatternChains chains;
-    chains.first.fill(-1);
-    for (int i = static_cast<int>(patterns.size()) - 1; i >= 0; --i) {
-        auto lead = static_cast<std::uint8_t>(patterns[i].prefix[0]);
-        chains.next[i] = chains.first[lead];
-        chains.first[lead] = static_cast<std::int8_t>(i);
-    }
-    return chains;
-}
-
-constexpr PatternChains chains = chain_patterns();
-
 constexpr std::uint8_t lowered(std::uint8_t ch) {
     return ch >= 'A' && ch <= 'Z' ? static_cast<std::uint8_t>(ch + ('a' - 'A')) : ch;
 }
 
-bool begins_with(std::string_view tag_text, std::string_view prefix) {
-    if (tag_text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lowered(static_cast<std::uint8_t>(tag_text[i])) != static_cast<std::uint8_t>(prefix[i]))
-            return false;
-    return true;
+// The first 16 bytes of a text, zero-padded, as two words: a tag text (in
+// small letters) begins with a pattern when it equals it under the pattern's
+// mask. Two masked compares instead of a byte loop per pattern, and only the
+// patterns of the tag's first letter, in table order: together they took
+// html_txt on the benchmark page from 7.0 to 4.6 times cat's time.
+struct Head {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+};
+
+struct PatternHead {
+    Head bytes;
+    Head mask;
+};
+
+constexpr std::array<PatternHead, patterns.size()> pattern_heads = [] {
+    std::array<PatternHead, patterns.size()> heads{};
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        std::array<std::uint8_t, 16> bytes{}, mask{};
+        for (std::size_t at = 0; at < patterns[i].prefix.size(); ++at) {
+            bytes[at] = static_cast<std::uint8_t>(patterns[i].prefix[at]);
+            mask[at] = 0xff;
+        }
+        heads[i] = {std::bit_cast<Head>(bytes), std::bit_cast<Head>(mask)};
+    }
+    return heads;
+}();
+
+// A-Z to a-z in every byte of a word at once, every other byte unchanged.
+constexpr std::uint64_t lowered_word(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101, tops = 0x8080808080808080;
+    std::uint64_t seven_bits = word & ~tops;
+    std::uint64_t from_a = seven_bits + ones * (0x80 - 'A');     // top bit: at least 'A'
+    std::uint64_t past_z = seven_bits + ones * (0x80 - 'Z' - 1); // top bit: above 'Z'
+    std::uint64_t capitals = from_a & ~past_z & ~word & tops;
+    return word | (capitals >> 2);
 }
 
+template <class Word>
+std::uint64_t load(const char* bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The head of a tag text, read by whole, overlapping loads: copying its bytes
+// into a buffer and loading that stalled on every tag (a third of render_tag).
+Head head_of(std::string_view tag_text) {
+    const char* text = tag_text.data();
+    std::size_t size = tag_text.size();
+    Head head;
+    if constexpr (std::endian::native != std::endian::little) {
+        std::array<std::uint8_t, 16> bytes{};
+        std::memcpy(bytes.data(), text, std::min(size, bytes.size()));
+        head = std::bit_cast<Head>(bytes);
+    } else if (size >= 16) {
+        head = {load<std::uint64_t>(text), load<std::uint64_t>(text + 8)};
+    } else if (size > 8) {
+        head = {load<std::uint64_t>(text), load<std::uint64_t>(text + size - 8) >> (8 * (16 - size))};
+    } else if (size == 8) {
+        head.low = load<std::uint64_t>(text);
+    } else if (size >= 4) {
+        head.low = load<std::uint32_t>(text) | load<std::uint32_t>(text + size - 4) << (8 * (size - 4));
+    } else if (size >= 2) {
+        head.low = load<std::uint16_t>(text) | load<std::uint16_t>(text + size - 2) << (8 * (size - 2));
+    } else if (size == 1) {
+        head.low = static_cast<std::uint8_t>(text[0]);
+    }
+    return {lowered_word(head.low), lowered_word(head.high)};
+}
+
+// Per position 0 to 2 of the head and byte there, the patterns still
+// possible: those with that byte at that position, or ended before it. The
+// first three bytes of a tag leave one pattern or none, mostly none, and its
+// masked compare decides; walking every pattern of the tag's first letter
+// instead (11 of them begin with "/") cost a third of the time on real pages.
+using PatternSet = std::uint32_t;  // bit i: patterns[i]
+static_assert(patterns.size() <= 32);
+
+constexpr std::array<std::array<PatternSet, 256>, 3> still_possible = [] {
+    std::array<std::array<PatternSet, 256>, 3> sets{};
+    for (std::size_t at = 0; at < sets.size(); ++at)
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            std::string_view prefix = patterns[i].prefix;
+            for (std::size_t ch = 0; ch < 256; ++ch)
+                if (prefix.size() <= at || static_cast<std::uint8_t>(prefix[at]) == ch)
+                    sets[at][ch] |= PatternSet{1} << i;
+        }
+    return sets;
+}();
+
 const Pattern* match(std::string_view tag_text) {
-    if (tag_text.empty()) return nullptr;
-    for (int i = chains.first[lowered(static_cast<std::uint8_t>(tag_text[0]))]; i >= 0;
-         i = chains.next[i])
-        if (begins_with(tag_text, patterns[i].prefix)) return &patterns[i];
+    Head head = head_of(tag_text);
+    auto bytes = std::bit_cast<std::array<std::uint8_t, 16>>(head);
+    PatternSet left = still_possible[0][bytes[0]] & still_possible[1][bytes[1]] &
+                      still_possible[2][bytes[2]];
+    for (; left != 0; left &= left - 1) {  // in table order: the first match wins
+        const PatternHead& pattern = pattern_heads[static_cast<std::size_t>(std::countr_zero(left))];
+        if ((head.low & pattern.mask.low) == pattern.bytes.low &&
+            (head.high & pattern.mask.high) == pattern.bytes.high)
+            return &patterns[static_cast<std::size_t>(std::countr_zero(left))];
+    }
     return nullptr;
 }
 
@@ -172,20 +242,14 @@ void list_item() {
     }
 }
 
-// " [L:n] " where the tag stood, and "L:n.  <tag text>\n" in the footnote
-// file. The tag text ends at a NUL, as the footnote line has no room for one.
+// " [L:n] " where the tag stood, and the footnote line "L:n.  <tag text>".
 void reference(char letter, std::string_view tag_text) {
     if (!settings.xref) return;
     long number = tag_state.next_reference++;
     io::put_text(letter == 'L' ? " [L:" : " [I:");
     io::put_number(number);
     io::put_text("] ");
-    if (!tag_state.footnote_file) return;
-    if (const void* nul = std::memchr(tag_text.data(), 0, tag_text.size()))
-        tag_text = tag_text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - tag_text.data()));
-    std::fprintf(tag_state.footnote_file, "%c:%ld.  ", letter, number);
-    std::fwrite(tag_text.data(), 1, tag_text.size(), tag_state.footnote_file);
-    std::fputc('\n', tag_state.footnote_file);
+    footnotes::add(letter, number, tag_text);
 }
 
 }  // namespace

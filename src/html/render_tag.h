@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <string_view>
 
 namespace zet::html {
@@ -17,7 +16,6 @@ inline constexpr long deepest_list = 19;           // list tags deeper than this
 struct TagState {
     bool preformatted = false;           // line ends pass unchanged between "pre" and "/pre"
     long next_reference = 1;             // number of the next link or image
-    std::FILE* footnote_file = nullptr;  // one line per reference; owned by the scanner
     long list_depth = 0;                 // 0 outside any list; may exceed deepest_list
     std::array<bool, deepest_list + 1> bulleted{};  // per depth: "ul"/"menu", else numbered
     std::array<long, deepest_list + 1> item_count{};

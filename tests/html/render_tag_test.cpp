@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "html/footnotes.h"
 #include "html/render_tag.h"
 #include "support/capture.h"
 
@@ -15,26 +15,25 @@ namespace {
 const std::string rule =
     "\r\n\r\n     ----------------------------------------------------------------------\r\n";
 
+const std::string heading = "\r\n\r\n========== FOOTNOTES ==========\r\n";
+
 struct Rendered {
     std::string out;
-    std::string footnotes;
+    std::string footnotes;  // the lines after the heading
 };
 
-// Renders the tags in order from a fresh state, with a footnote file.
+// Renders the tags in order from a fresh state, with an open footnote list.
 Rendered render(const std::vector<std::string>& tags, bool xref = true, long first_reference = 1) {
-    Rendered rendered;
     tag_state = TagState{};
     tag_state.next_reference = first_reference;
-    tag_state.footnote_file = std::tmpfile();
-    rendered.out = testing::capture("", [&] {
+    std::string out = testing::capture("", [&] {
         settings.xref = xref;
+        footnotes::open();
         for (const std::string& tag : tags) render_tag(tag);
+        footnotes::append_to_output();
     }).out;
-    std::rewind(tag_state.footnote_file);
-    for (int ch; (ch = std::fgetc(tag_state.footnote_file)) != EOF;) rendered.footnotes += static_cast<char>(ch);
-    std::fclose(tag_state.footnote_file);
-    tag_state.footnote_file = nullptr;
-    return rendered;
+    std::size_t split = out.rfind(heading);
+    return {out.substr(0, split), out.substr(split + heading.size())};
 }
 
 std::string spaces(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
@@ -98,12 +97,12 @@ TEST(RenderTag, PreSwitchesPreformattedTextWithoutNesting) {
 TEST(RenderTag, LinksAndImagesShareOneNumbering) {
     Rendered rendered = render({"a href=x.html", "img src=logo.gif", "A NAME=top"});
     EXPECT_EQ(rendered.out, " [L:1]  [I:2]  [L:3] ");
-    EXPECT_EQ(rendered.footnotes, "L:1.  a href=x.html\nI:2.  img src=logo.gif\nL:3.  A NAME=top\n");
+    EXPECT_EQ(rendered.footnotes, "L:1.  a href=x.html\r\nI:2.  img src=logo.gif\r\nL:3.  A NAME=top\r\n");
     EXPECT_EQ(tag_state.next_reference, 4);
 
     rendered = render({"a href=x.html"}, true, 3);
     EXPECT_EQ(rendered.out, " [L:3] ");
-    EXPECT_EQ(rendered.footnotes, "L:3.  a href=x.html\n");
+    EXPECT_EQ(rendered.footnotes, "L:3.  a href=x.html\r\n");
 }
 
 TEST(RenderTag, ReferencesWriteNothingWithXrefOff) {
@@ -113,16 +112,16 @@ TEST(RenderTag, ReferencesWriteNothingWithXrefOff) {
     EXPECT_EQ(tag_state.next_reference, 1);
 }
 
-TEST(RenderTag, FootnoteKeepsTheTagTextToItsFirstNul) {
+TEST(RenderTag, FootnoteLineEndsAreCrLfAndANulEndsTheTagText) {
     using namespace std::string_literals;
     Rendered rendered = render({"a href=x\0junk"s, "a href=\"two\nlines\""});
-    EXPECT_EQ(rendered.footnotes, "L:1.  a href=x\nL:2.  a href=\"two\nlines\"\n");
+    EXPECT_EQ(rendered.footnotes, "L:1.  a href=x\r\nL:2.  a href=\"two\r\nlines\"\r\n");
 }
 
 TEST(RenderTag, NumberingGoesPastSixteenBits) {
     Rendered rendered = render({"a href=a", "img src=b"}, true, 32767);
     EXPECT_EQ(rendered.out, " [L:32767]  [I:32768] ");
-    EXPECT_EQ(rendered.footnotes, "L:32767.  a href=a\nI:32768.  img src=b\n");
+    EXPECT_EQ(rendered.footnotes, "L:32767.  a href=a\r\nI:32768.  img src=b\r\n");
 }
 
 TEST(RenderTag, ListsNestAndCount) {
