@@ -8,23 +8,23 @@
 #include <unistd.h>
 
 #include "cli/report.h"
+#include "html/decimal.h"
 #include "html/render_tag.h"
 #include "io/streams.h"
 
 namespace zet::html::footnotes {
 namespace {
 
-// The lines go to a buffer and, when it is full, to the file: a page with up
-// to a few thousand links never touches the disk, and memory stays constant
-// however many there are. Written with write(2) per buffer, not with stdio,
-// which took a fifth of the run on a page with a link per 100 bytes.
+// The lines go to a buffer and, each time it is full, to the file with one
+// write(2): a page with up to a few thousand links never touches the disk,
+// and memory stays the same however many there are.
 constexpr std::size_t buffer_size = 128 * 1024;
 constexpr std::size_t longest_line = 32 + 2 * tag_text_limit;  // every LF made CR LF
 
 std::FILE* file = nullptr;  // holds the descriptor; its own buffer stays unused
 std::uint8_t buffer[buffer_size];
 std::size_t used = 0;
-bool spilled = false;       // some lines are in the file
+bool spilled = false;  // some lines are in the file
 bool write_failed = false;
 
 bool write_all(const std::uint8_t* bytes, std::size_t count) {
@@ -42,17 +42,6 @@ void spill() {
     if (!write_all(buffer, used)) write_failed = true;
     spilled = true;
     used = 0;
-}
-
-std::uint8_t* put_decimal(std::uint8_t* out, long number) {
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number != 0);
-    while (count > 0) *out++ = static_cast<std::uint8_t>(digits[--count]);
-    return out;
 }
 
 bool rewind_file() { return ::lseek(fileno(file), 0, SEEK_SET) == 0; }
@@ -85,13 +74,14 @@ bool open() {
 void add(char letter, long number, std::string_view tag_text) {
     if (!file) return;
     if (const void* nul = std::memchr(tag_text.data(), 0, tag_text.size()))
-        tag_text = tag_text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - tag_text.data()));
+        tag_text = tag_text.substr(
+            0, static_cast<std::size_t>(static_cast<const char*>(nul) - tag_text.data()));
     tag_text = tag_text.substr(0, tag_text_limit);
     if (buffer_size - used < longest_line) spill();
     std::uint8_t* out = buffer + used;
     *out++ = static_cast<std::uint8_t>(letter);
     *out++ = ':';
-    out = put_decimal(out, number);
+    out = write_decimal(out, number);
     out = std::copy_n(".  ", 3, out);
     if (!std::memchr(tag_text.data(), '\n', tag_text.size())) {
         out = std::copy(tag_text.begin(), tag_text.end(), out);

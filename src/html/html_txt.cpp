@@ -12,7 +12,7 @@
 
 #include "cli/report.h"
 #include "cli/settings.h"
-#include "html/entities.h"
+#include "html/entity.h"
 #include "html/footnotes.h"
 #include "html/render_tag.h"
 #include "io/progress.h"
@@ -27,171 +27,18 @@ int peek() {
     return block.empty() ? io::end_of_input : block[0];
 }
 
-constexpr bool is_letter(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
-constexpr bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
-constexpr bool is_hex_digit(int ch) {
-    return is_digit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-}
-constexpr char lowered(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; }
-
-// ---- Entities --------------------------------------------------------------
-//
-// An entity is "&", a name of 1 to 11 bytes, ";". The name is read one byte at
-// a time, each byte taken only when it can continue a name:
-//
-//   start --#--> hash --x/X--> hex_mark --hex--> hex (--hex--> hex)
-//     |            \--digit--> decimal (--digit--> decimal)
-//     \--letter--> named (--letter or digit--> named)
-//
-// A ";" after decimal, hex or named ends the entity. Any other byte, the end of
-// the input or a twelfth name byte leaves the "&" and the name as plain text;
-// the byte that did not fit is scanned as usual.
-
-enum class NameState : std::uint8_t { start, hash, hex_mark, decimal, hex, named, ended, rejected };
-
-constexpr NameState next_state(NameState state, int ch) {
-    bool can_end = state == NameState::decimal || state == NameState::hex || state == NameState::named;
-    if (ch == ';') return can_end ? NameState::ended : NameState::rejected;
-    switch (state) {
-    case NameState::start:
-        if (ch == '#') return NameState::hash;
-        return is_letter(ch) ? NameState::named : NameState::rejected;
-    case NameState::hash:
-        if (ch == 'x' || ch == 'X') return NameState::hex_mark;
-        return is_digit(ch) ? NameState::decimal : NameState::rejected;
-    case NameState::hex_mark:
-    case NameState::hex: return is_hex_digit(ch) ? NameState::hex : NameState::rejected;
-    case NameState::decimal: return is_digit(ch) ? NameState::decimal : NameState::rejected;
-    case NameState::named:
-        return is_letter(ch) || is_digit(ch) ? NameState::named : NameState::rejected;
-    case NameState::ended:
-    case NameState::rejected: break;
-    }
-    return NameState::rejected;
-}
-
-// next_state as a table: one load per name byte, no branch but the loop's.
-constexpr auto name_steps = [] {
-    std::array<std::array<NameState, 256>, 6> steps{};
-    for (int state = 0; state < 6; ++state)
-        for (int ch = 0; ch < 256; ++ch) steps[state][ch] = next_state(NameState(state), ch);
-    return steps;
-}();
-
-constexpr std::size_t entity_name_limit = 11;
-
-// The value of the digits, or 256 for any value above 255.
-int numeric_value(std::string_view digits, int base) {
-    int value = 0;
-    for (char ch : digits) {
-        int digit = is_digit(ch) ? ch - '0' : lowered(ch) - 'a' + 10;
-        value = std::min(value * base + digit, 256);
-    }
-    return value;
-}
-
-// The entries of entity_names chained by their lowercased first letter, in
-// table order, so that a name is compared with a few entries, not all 96.
-struct NameChains {
-    std::array<std::int8_t, 26> first{};  // per letter a-z; -1: none
-    std::array<std::int8_t, 96> next{};
-};
-
-constexpr NameChains chain_names() {
-    NameChains chains;
-    chains.first.fill(-1);
-    for (int i = static_cast<int>(entity_names.size()) - 1; i >= 0; --i) {
-        int letter = lowered(entity_names[i][0]) - 'a';
-        chains.next[i] = chains.first[letter];
-        chains.first[letter] = static_cast<std::int8_t>(i);
-    }
-    return chains;
-}
-
-constexpr NameChains name_chains = chain_names();
-
-// Equal texts of equal size; a loop, as memcmp is a call for a few bytes.
-bool same_bytes(std::string_view entry, std::string_view name) {
-    for (std::size_t i = 0; i < entry.size(); ++i)
-        if (entry[i] != name[i]) return false;
-    return true;
-}
-
-// The code of the entry equal to the name, or else of the first entry equal
-// to the lowercased name (&EACUTE; is 233, &Eacute; 201); -1 for none.
-int named_code(std::string_view name, std::string_view lower) {
-    int fallback = -1;
-    for (int i = name_chains.first[lower[0] - 'a']; i >= 0; i = name_chains.next[i]) {
-        std::string_view entry = entity_names[i];
-        if (entry.size() != name.size()) continue;
-        if (same_bytes(entry, name)) return first_entity_code + i;
-        if (fallback < 0 && same_bytes(entry, lower)) fallback = first_entity_code + i;
-    }
-    return fallback;
-}
-
-// The byte a well-formed entity stands for, or -1 when it stands for nothing.
-// "&amp;" and "&quot;" are kept so that what txt_html writes comes back.
-int entity_byte(std::string_view name, NameState state) {
-    if (state == NameState::decimal || state == NameState::hex) {
-        int value = state == NameState::decimal ? numeric_value(name.substr(1), 10)
-                                                : numeric_value(name.substr(2), 16);
-        return value >= 1 && value <= 255 ? value : -1;
-    }
-    char small[entity_name_limit];
-    for (std::size_t i = 0; i < name.size(); ++i) small[i] = lowered(name[i]);
-    std::string_view lower(small, name.size());
-    if (lower == "lt") return '<';
-    if (lower == "gt") return '>';
-    if (lower == "amp") return '&';
-    if (lower == "quot") return '"';
-    return named_code(name, lower);
-}
-
-// After an "&". The name is read from the input block in place, a byte at a
-// time (the per-byte peek cost a tenth of the run on the benchmark page).
-void entity() {
-    char name[entity_name_limit];
-    std::size_t length = 0;
-    NameState state = NameState::start;
-    auto block = io::input_block();
-    std::size_t at = 0;  // bytes of this block taken into the name
-    for (;;) {
-        if (at == block.size()) {
-            io::consume(at);
-            at = 0;
-            block = io::input_block();
-        }
-        NameState next = block.empty() ? NameState::rejected
-                                       : name_steps[static_cast<std::size_t>(state)][block[at]];
-        if (next == NameState::ended) {
-            io::consume(at + 1);
-            int byte = entity_byte(std::string_view(name, length), state);
-            if (byte >= 0) io::put_byte(static_cast<std::uint8_t>(byte));
-            return;
-        }
-        if (next == NameState::rejected || length == entity_name_limit) {
-            io::consume(at);
-            io::put_byte('&');
-            io::put_bytes(reinterpret_cast<const std::uint8_t*>(name), length);
-            return;
-        }
-        name[length++] = static_cast<char>(block[at++]);
-        state = next;
-    }
+constexpr bool starts_tag(int ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '/' || ch == '!' ||
+           ch == '?' || ch == '>';
 }
 
 // ---- Tags ------------------------------------------------------------------
-
-constexpr bool starts_tag(int ch) {
-    return is_letter(ch) || ch == '/' || ch == '!' || ch == '?' || ch == '>';
-}
 
 // The text of one tag: its first tag_text_limit bytes, a view into the input
 // block when the whole tag lies in it, else a copy in the caller's buffer.
 struct TagText {
     std::string_view head;
-    bool ends_a_comment = false;  // at least "!---" and two dashes before the ">"
+    bool ends_a_comment = false;  // "--" before the ">", past the "!--" of an opening
 };
 
 bool ends_a_comment(std::size_t length, char second_last, char last) {
@@ -199,13 +46,15 @@ bool ends_a_comment(std::size_t length, char second_last, char last) {
 }
 
 // The first ">" of the bytes, or null. Most tags are short: one look at their
-// first 16 bytes spares the call to memchr.
+// first 16 bytes spares the call to memchr (a tenth of the run on a 100 MB
+// page with a tag per 15 bytes).
 const void* find_close(const char* bytes, std::size_t count) {
 #if defined(__SSE2__)
     if (count >= 16) {
         __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, _mm_set1_epi8('>')))))
-            return bytes + std::countr_zero(mask);
+        auto mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, _mm_set1_epi8('>'))));
+        if (mask != 0) return bytes + std::countr_zero(mask);
         return std::memchr(bytes + 16, '>', count - 16);
     }
 #endif
@@ -220,8 +69,8 @@ TagText read_tag(char (&buffer)[tag_text_limit]) {
     if (const void* close = find_close(bytes, block.size())) {
         auto length = static_cast<std::size_t>(static_cast<const char*>(close) - bytes);
         text.head = {bytes, std::min(length, tag_text_limit)};
-        text.ends_a_comment =
-            bytes[0] == '!' && length >= 5 && ends_a_comment(length, bytes[length - 2], bytes[length - 1]);
+        text.ends_a_comment = bytes[0] == '!' && length >= 5 &&
+                              ends_a_comment(length, bytes[length - 2], bytes[length - 1]);
         io::consume(length + 1);
         return text;
     }
@@ -230,7 +79,8 @@ TagText read_tag(char (&buffer)[tag_text_limit]) {
     for (; !block.empty(); block = io::input_block()) {
         bytes = reinterpret_cast<const char*>(block.data());
         const void* close = std::memchr(bytes, '>', block.size());
-        auto count = close ? static_cast<std::size_t>(static_cast<const char*>(close) - bytes) : block.size();
+        auto count = close ? static_cast<std::size_t>(static_cast<const char*>(close) - bytes)
+                           : block.size();
         std::size_t take = std::min(count, tag_text_limit - kept);
         std::memcpy(buffer + kept, bytes, take);
         kept += take;
@@ -313,8 +163,8 @@ constexpr std::array<bool, 256> stop_bytes(bool preformatted) {
 constexpr std::array<bool, 256> text_stops = stop_bytes(false);
 constexpr std::array<bool, 256> preformatted_stops = stop_bytes(true);
 
-// Bits set in a 16-bit mask, without the library call that std::popcount is
-// on x86-64 processors of the base level.
+// Bits set in a 16-bit mask. std::popcount is a library call on x86-64
+// processors of the base level: 6% of the run.
 constexpr int bits_set(unsigned mask) {
     mask = mask - ((mask >> 1) & 0x5555);
     mask = (mask & 0x3333) + ((mask >> 2) & 0x3333);
@@ -328,16 +178,18 @@ struct Run {
 };
 
 // Copies the plain bytes at the start of the block to the output, as many as
-// fit. Sixteen at a time where SSE2 is there: runs between tags are short in
-// HTML, and a byte loop mispredicts its exit on every one.
+// fit, each LF as a space outside preformatted text. Sixteen at a time where
+// SSE2 is there: a byte loop and a copy per run took a 100 MB page with a tag
+// per 15 bytes 0.84 s, this 0.49 s.
 Run copy_plain_run(std::span<const std::uint8_t> block, bool preformatted) {
     std::uint8_t* out = io::output_room(16);
     std::size_t limit = std::min(block.size(), static_cast<std::size_t>(io::output.limit - out));
     const std::uint8_t* in = block.data();
     Run run;
 #if defined(__SSE2__)
+    // Inside preformatted text a CR is plain: its compare repeats the ampersand's.
     const __m128i lf = _mm_set1_epi8('\n'), ampersand = _mm_set1_epi8('&'),
-                  less_than = _mm_set1_epi8('<'), backslash = _mm_set1_epi8('\\'),
+                  less_than = _mm_set1_epi8('<'), backslashes = _mm_set1_epi8('\\'),
                   cr = _mm_set1_epi8(preformatted ? '&' : '\r'),
                   lf_to_space = _mm_set1_epi8(preformatted ? 0 : '\n' ^ ' ');
     for (; run.length + 16 <= limit; run.length += 16) {
@@ -347,7 +199,7 @@ Run copy_plain_run(std::span<const std::uint8_t> block, bool preformatted) {
                          _mm_xor_si128(bytes, _mm_and_si128(lfs, lf_to_space)));
         __m128i stops = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(bytes, ampersand), _mm_cmpeq_epi8(bytes, less_than)),
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, backslash), _mm_cmpeq_epi8(bytes, cr)));
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, backslashes), _mm_cmpeq_epi8(bytes, cr)));
         auto lf_mask = static_cast<unsigned>(_mm_movemask_epi8(lfs));
         if (auto stop_mask = static_cast<unsigned>(_mm_movemask_epi8(stops))) {
             unsigned before = static_cast<unsigned>(std::countr_zero(stop_mask));
@@ -372,6 +224,7 @@ Run copy_plain_run(std::span<const std::uint8_t> block, bool preformatted) {
     return run;
 }
 
+// The main loop: runs of plain text, and an action at each byte that ends one.
 void scan() {
     for (;;) {
         auto block = io::input_block();
@@ -381,16 +234,17 @@ void scan() {
         if (settings.verbose)
             for (int line = 0; line < run.lines; ++line) io::progress_tick();
         std::size_t at = run.length;
-        if (at == block.size() || !(preformatted ? preformatted_stops : text_stops)[block[at]]) {
+        const auto& stops = preformatted ? preformatted_stops : text_stops;
+        if (at == block.size() || !stops[block[at]]) {  // the block, or the output room, ended
             io::consume(at);
             continue;
         }
         io::consume(at + 1);
         switch (block[at]) {
-        case '\r': break;  // outside preformatted text only
-        case '&': entity(); break;
-        case '<': tag(); break;
-        case '\\': backslash(); break;
+            case '\r': break;  // outside preformatted text only
+            case '&': decode_entity(); break;
+            case '<': tag(); break;
+            case '\\': backslash(); break;
         }
     }
 }

@@ -14,9 +14,9 @@ inline constexpr long deepest_list = 19;           // list tags deeper than this
 // The state of one html_txt run, shared by the scanner and render_tag.
 // Counters are long: a big page has more than 32767 links or items.
 struct TagState {
-    bool preformatted = false;           // line ends pass unchanged between "pre" and "/pre"
-    long next_reference = 1;             // number of the next link or image
-    long list_depth = 0;                 // 0 outside any list; may exceed deepest_list
+    bool preformatted = false;  // line ends pass unchanged between "pre" and "/pre"
+    long next_reference = 1;    // number of the next link or image
+    long list_depth = 0;        // 0 outside any list; may exceed deepest_list
     std::array<bool, deepest_list + 1> bulleted{};  // per depth: "ul"/"menu", else numbered
     std::array<long, deepest_list + 1> item_count{};
 };

@@ -16,11 +16,15 @@ const std::string heading = "\r\n\r\n========== FOOTNOTES ==========\r\n";
 
 TEST(HtmlTxtRun, Conversions) {
     check_conversions({
-        {"page with a link and a list", {"t=html_txt"},
+        {"page with a link and a list",
+         {"t=html_txt"},
          "<title>T</title><p>See <a href=\"x.html\">x</a>.\n<ul><li>one<li>two</ul>",
          "\r\nT\r\n\r\n\r\n\r\nSee  [L:1] x. \r\n  * one\r\n  * two" + heading +
              "L:1.  a href=\"x.html\"\r\n"},
-        {"no references, heading alone", {"t=ht"}, "R&D &amp; Tom & Jerry", "R&D & Tom & Jerry" + heading},
+        {"no references, heading alone",
+         {"t=ht"},
+         "R&D &amp; Tom & Jerry",
+         "R&D & Tom & Jerry" + heading},
         {"xref off", {"t=ht", "-x"}, "<img src=a.png>&eacute;\n", "\xe9 "},
     });
 }
@@ -39,7 +43,8 @@ TEST(HtmlTxtRun, WorkingFolderIsNeverTouched) {
               " [L:1] 1 [I:2] " + heading + "L:1.  a href=one\r\nI:2.  img src=two\r\n");
     EXPECT_EQ(scratch.read("mine.txt"), "precious");
     EXPECT_TRUE(fs::is_symlink(scratch.path("footnote.tmp")));
-    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"footnote.tmp", "mine.txt", "page.htm", "page.txt"}));
+    EXPECT_EQ(scratch.names(),
+              (std::vector<std::string>{"footnote.tmp", "mine.txt", "page.htm", "page.txt"}));
 }
 
 TEST(HtmlTxtRun, TwoRunsInOneFolderKeepTheirOwnFootnotes) {
@@ -51,8 +56,9 @@ TEST(HtmlTxtRun, TwoRunsInOneFolderKeepTheirOwnFootnotes) {
     }
     scratch.write("first.htm", first);
     scratch.write("second.htm", second);
-    Result both = run_shell("zet t=ht -v first.htm first.txt & zet t=ht -v second.htm second.txt; wait",
-                            {}, scratch.dir());
+    Result both =
+        run_shell("zet t=ht -v first.htm first.txt & zet t=ht -v second.htm second.txt; wait", {},
+                  scratch.dir());
     EXPECT_EQ(both.status, 0);
     std::string one = scratch.read("first.txt"), two = scratch.read("second.txt");
     EXPECT_EQ(one.find("second"), std::string::npos);
@@ -70,7 +76,8 @@ TEST(HtmlTxtRun, FootnotesThatCannotBeWrittenAreReported) {
     Result result = run_shell("trap '' XFSZ; ulimit -f 16; zet t=html_txt -v", page);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "Can't write to temporary file\n");
-    EXPECT_TRUE(result.out.ends_with(" [L:20000] ")) << visible(result.out.substr(result.out.size() - 40));
+    EXPECT_TRUE(result.out.ends_with(" [L:20000] "))
+        << visible(result.out.substr(result.out.size() - 40));
 }
 
 }  // namespace

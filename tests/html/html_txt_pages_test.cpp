@@ -22,10 +22,11 @@ const std::string heading = "\r\n\r\n========== FOOTNOTES ==========\r\n";
 std::vector<fs::path> doc_pages() {
     std::vector<fs::path> pages;
     std::error_code error;
-    fs::recursive_directory_iterator walk("/usr/share/doc", fs::directory_options::skip_permission_denied,
-                                          error);
+    fs::recursive_directory_iterator walk("/usr/share/doc",
+                                          fs::directory_options::skip_permission_denied, error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error))
-        if (walk->path().extension() == ".html" && walk->is_regular_file(error)) pages.push_back(walk->path());
+        if (walk->path().extension() == ".html" && walk->is_regular_file(error))
+            pages.push_back(walk->path());
     return pages;
 }
 
@@ -44,7 +45,8 @@ std::string lowercase(std::string text) {
 }
 
 bool begins_tag(char ch) {
-    return (lowered(ch) >= 'a' && lowered(ch) <= 'z') || ch == '/' || ch == '!' || ch == '?' || ch == '>';
+    return (lowered(ch) >= 'a' && lowered(ch) <= 'z') || ch == '/' || ch == '!' || ch == '?' ||
+           ch == '>';
 }
 
 // The page with every written-out "<" (&lt; &#60; &#x3c;) turned into "&gt;", so
@@ -91,7 +93,8 @@ struct Marker {
 std::vector<Marker> markers_in(const std::string& text) {
     std::vector<Marker> markers;
     for (std::size_t at = text.find(" ["); at != std::string::npos; at = text.find(" [", at + 1)) {
-        if (at + 4 >= text.size() || (text[at + 2] != 'L' && text[at + 2] != 'I') || text[at + 3] != ':')
+        if (at + 4 >= text.size() || (text[at + 2] != 'L' && text[at + 2] != 'I') ||
+            text[at + 3] != ':')
             continue;
         std::size_t end = text.find("] ", at + 4);
         if (end == std::string::npos || end == at + 4 ||
@@ -117,15 +120,18 @@ void check_footnotes(const std::string& page, const std::vector<Marker>& markers
     std::size_t at = 0, in_page = 0;
     for (std::size_t i = 0; i < markers.size(); ++i) {
         std::string prefix = footnote_prefix(markers[i]);
-        ASSERT_EQ(footnotes.compare(at, prefix.size(), prefix), 0) << "footnote " << markers[i].number;
+        ASSERT_EQ(footnotes.compare(at, prefix.size(), prefix), 0)
+            << "footnote " << markers[i].number;
         std::size_t end = i + 1 < markers.size()
                               ? footnotes.find("\r\n" + footnote_prefix(markers[i + 1]), at)
                               : footnotes.size() - 2;
         ASSERT_NE(end, std::string::npos) << "footnote " << markers[i].number + 1;
         std::string tag_text = footnotes.substr(at + prefix.size(), end - at - prefix.size());
-        for (std::size_t lf; (lf = tag_text.find("\r\n")) != std::string::npos;) tag_text.erase(lf, 1);
+        for (std::size_t lf; (lf = tag_text.find("\r\n")) != std::string::npos;)
+            tag_text.erase(lf, 1);
         in_page = page.find("<" + tag_text, in_page);
-        ASSERT_NE(in_page, std::string::npos) << "footnote " << markers[i].number << " " << tag_text;
+        ASSERT_NE(in_page, std::string::npos)
+            << "footnote " << markers[i].number << " " << tag_text;
         at = end + 2;
     }
     EXPECT_TRUE(footnotes.ends_with("\r\n"));
@@ -152,7 +158,8 @@ TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
         // where a "<" of the script starts a tag that swallows them.
         std::string uncommented = without(page, "<!--", "-->");
         EXPECT_LE(long(markers.size()), references_in(uncommented));
-        EXPECT_GE(long(markers.size()), references_in(without(uncommented, "<script", "</script>")));
+        EXPECT_GE(long(markers.size()),
+                  references_in(without(uncommented, "<script", "</script>")));
 
         check_footnotes(page, markers, footnotes);
     }

@@ -23,10 +23,13 @@ using testing::ticks;
 const std::string heading = "\r\n\r\n========== FOOTNOTES ==========\r\n";
 
 testing::Captured convert(const std::string& input, bool xref, bool verbose = false) {
-    return capture(input, [&] {
-        settings.xref = xref;
-        html_txt();
-    }, verbose);
+    return capture(
+        input,
+        [&] {
+            settings.xref = xref;
+            html_txt();
+        },
+        verbose);
 }
 
 // The text alone, with xref off.
@@ -65,7 +68,9 @@ TEST(HtmlTxt, Entities) {
         {"exact name first", "&Eacute;&eacute;&AElig;&aelig;&THORN;", "\xc9\xe9\xc6\xe6\xde"},
         {"then the lowercased name", "&EACUTE;&Thorn;&NBSP;", "\xe9\xfe\xa0"},
         {"nbsp and the odd names", "&nbsp;&brkbar;&hibar;&yuml;", "\xa0\xa6\xaf\xff"},
-        {"decimal", "&#65;&#233;&#0065;", "A\xe9" "A"},
+        {"decimal", "&#65;&#233;&#0065;",
+         "A\xe9"
+         "A"},
         {"hex", "&#x41;&#X41;&#xE9;&#xe9;", "AA\xe9\xe9"},
         {"no byte for 0 or above 255", "a&#0;&#321;&#8217;&#x110000;b", "ab"},
         {"unknown names vanish", "a&foo;&eacutex;&x1;b", "ab"},
@@ -156,17 +161,21 @@ TEST(HtmlTxt, SpinnerTicksPerLineEndOfTheText) {
 }
 
 TEST(HtmlTxt, FootnotesFollowTheText) {
-    auto run = convert("<a href=one.html>one</a>, <img src=pic.gif>, <A HREF=two\nlines>two</A>", true);
-    EXPECT_EQ(run.out,
-              " [L:1] one,  [I:2] ,  [L:3] two" + heading +
-              "L:1.  a href=one.html\r\nI:2.  img src=pic.gif\r\nL:3.  A HREF=two\r\nlines\r\n");
+    auto run =
+        convert("<a href=one.html>one</a>, <img src=pic.gif>, <A HREF=two\nlines>two</A>", true);
+    EXPECT_EQ(
+        run.out,
+        " [L:1] one,  [I:2] ,  [L:3] two" + heading +
+            "L:1.  a href=one.html\r\nI:2.  img src=pic.gif\r\nL:3.  A HREF=two\r\nlines\r\n");
     EXPECT_EQ(run.diag, "");
 }
 
 TEST(HtmlTxt, FootnoteTagTextIsItsFirst98Bytes) {
     std::string exact = "a href=" + std::string(91, 'x');  // 98 bytes
-    EXPECT_EQ(convert("<" + exact + ">", true).out, " [L:1] " + heading + "L:1.  " + exact + "\r\n");
-    EXPECT_EQ(convert("<" + exact + "y>", true).out, " [L:1] " + heading + "L:1.  " + exact + "\r\n");
+    EXPECT_EQ(convert("<" + exact + ">", true).out,
+              " [L:1] " + heading + "L:1.  " + exact + "\r\n");
+    EXPECT_EQ(convert("<" + exact + "y>", true).out,
+              " [L:1] " + heading + "L:1.  " + exact + "\r\n");
     EXPECT_EQ(convert("<a href=x", true).out, " [L:1] " + heading + "L:1.  a href=x\r\n");
 }
 

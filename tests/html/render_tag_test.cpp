@@ -27,11 +27,11 @@ Rendered render(const std::vector<std::string>& tags, bool xref = true, long fir
     tag_state = TagState{};
     tag_state.next_reference = first_reference;
     std::string out = testing::capture("", [&] {
-        settings.xref = xref;
-        footnotes::open();
-        for (const std::string& tag : tags) render_tag(tag);
-        footnotes::append_to_output();
-    }).out;
+                          settings.xref = xref;
+                          footnotes::open();
+                          for (const std::string& tag : tags) render_tag(tag);
+                          footnotes::append_to_output();
+                      }).out;
     std::size_t split = out.rfind(heading);
     return {out.substr(0, split), out.substr(split + heading.size())};
 }
@@ -77,11 +77,25 @@ TEST(RenderTag, BreaksHeadingsAndRules) {
 
 TEST(RenderTag, TagsNoPatternCatchesWriteNothing) {
     check({
-        {{""}, ""},         {{"/p"}, ""},       {{"/a"}, ""},        {{"/li"}, ""},
-        {{"dl"}, ""},       {{"/dd"}, ""},      {{"html"}, ""},      {{"head"}, ""},
-        {{"b"}, ""},        {{"h7"}, ""},       {{"a"}, ""},         {{"a\thref=x"}, ""},
-        {{"a\nhref=x"}, ""}, {{"abbr"}, ""},    {{"address"}, ""},   {{"!doctype html"}, ""},
-        {{"?xml version=\"1.0\"?"}, ""},       {{"/b"}, ""},        {{"t"}, ""},
+        {{""}, ""},
+        {{"/p"}, ""},
+        {{"/a"}, ""},
+        {{"/li"}, ""},
+        {{"dl"}, ""},
+        {{"/dd"}, ""},
+        {{"html"}, ""},
+        {{"head"}, ""},
+        {{"b"}, ""},
+        {{"h7"}, ""},
+        {{"a"}, ""},
+        {{"a\thref=x"}, ""},
+        {{"a\nhref=x"}, ""},
+        {{"abbr"}, ""},
+        {{"address"}, ""},
+        {{"!doctype html"}, ""},
+        {{"?xml version=\"1.0\"?"}, ""},
+        {{"/b"}, ""},
+        {{"t"}, ""},
     });
 }
 
@@ -97,7 +111,8 @@ TEST(RenderTag, PreSwitchesPreformattedTextWithoutNesting) {
 TEST(RenderTag, LinksAndImagesShareOneNumbering) {
     Rendered rendered = render({"a href=x.html", "img src=logo.gif", "A NAME=top"});
     EXPECT_EQ(rendered.out, " [L:1]  [I:2]  [L:3] ");
-    EXPECT_EQ(rendered.footnotes, "L:1.  a href=x.html\r\nI:2.  img src=logo.gif\r\nL:3.  A NAME=top\r\n");
+    EXPECT_EQ(rendered.footnotes,
+              "L:1.  a href=x.html\r\nI:2.  img src=logo.gif\r\nL:3.  A NAME=top\r\n");
     EXPECT_EQ(tag_state.next_reference, 4);
 
     rendered = render({"a href=x.html"}, true, 3);
@@ -183,7 +198,7 @@ std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
 
 TEST(RenderTag, DepthsOutOfRangeActAtTheNearestEnd) {
     check({
-        {joined({repeated(15, "ol"), {"li"}}), "\r\n"},  // no format past depth 14
+        {joined({repeated(15, "ol"), {"li"}}), "\r\n"},      // no format past depth 14
         {joined({{"/ul", "/ol", "ul", "li"}}), "\r\n  * "},  // closing at depth 0 does nothing
         {joined({repeated(25, "ul"), {"li"}}), "\r\n" + spaces(38) + "> "},
         {joined({repeated(25, "ul"), repeated(6, "/ul"), {"li"}}), "\r\n" + spaces(38) + "> "},
