@@ -62,12 +62,12 @@ def man_chunk(rng, size):
 
 
 def html_chunk(rng, size):
-    """A documentation page: sections of wrapped paragraphs with inline markup,
+    """Sections of a documentation page: wrapped paragraphs with inline markup,
     links and entities, link lists (some nested and numbered), tables,
-    preformatted examples, images and rules. Its density follows the pages under
-    /usr/share/doc (a tag per 24 bytes there), with three times their links
-    and ten times their entities, so that render_tag and the entity decoder
-    carry their weight."""
+    preformatted examples, images and rules. A tag per 20 bytes, a link per 100
+    and an entity per 130, where the pages under /usr/share/doc have a tag per
+    24, a link per 280 and an entity per 1000: render_tag, the footnote list
+    and the entity decoder carry more than their usual weight."""
     entities = ("&amp;", "&lt;tag&gt;", "&eacute;", "&nbsp;", "&#233;", "&copy;", "&quot;", "&mdash;")
 
     def phrase(lo, hi):
@@ -124,14 +124,21 @@ def html_chunk(rng, size):
                            for _ in range(rng.randrange(2, 6)))
             piece.append(f'<table border="1">\n{rows}</table>\n')
         if rng.random() < 0.2:
-            piece.append(f'<p><img src="fig{n}.png" alt="{phrase(1, 4)}"><br>\n')
+            piece.append(f'<p><img src="fig{n}.png" alt="{phrase(1, 4)}"><br></p>\n')
         if rng.random() < 0.1:
             piece.append("<hr>\n")
         piece = "".join(piece)
         parts.append(piece)
         total += len(piece)
-    return ("<html><head><title>Bench</title></head><body>\n" + "".join(parts) +
-            "</body></html>\n").encode("latin-1")
+    return "".join(parts).encode("latin-1")
+
+
+def html_page(rng, size):
+    """One well-formed page of about size bytes: the sections of a 4 MB chunk
+    repeated whole, so that no tag or list is cut off."""
+    body = html_chunk(rng, min(size, 4 << 20))
+    return (b"<html><head><title>Bench</title></head><body>\n" + body * max(1, size // len(body)) +
+            b"</body></html>\n")
 
 
 def make_inputs(folder, mb):
@@ -148,8 +155,7 @@ def make_inputs(folder, mb):
         "small.txt": unix[: size // 20],
         "tabs.txt": repeat_to(text_chunk(rng, 4 << 20, tabs=True, indent=True), size),
         "man.txt": repeat_to(man_chunk(rng, 4 << 20), size),
-        "page.html": repeat_to(html_chunk(rng, 4 << 20), size),
-        "small.html": html_chunk(rng, size // 20),
+        "page.html": html_page(rng, size),
         "random.bin": rng.randbytes(size // 2),
     }
     for name, data in files.items():

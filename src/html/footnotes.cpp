@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "cli/report.h"
-#include "html/decimal.h"
 #include "html/render_tag.h"
 #include "io/streams.h"
 
@@ -19,7 +18,7 @@ namespace {
 // write(2): a page with up to a few thousand links never touches the disk,
 // and memory stays the same however many there are.
 constexpr std::size_t buffer_size = 128 * 1024;
-constexpr std::size_t longest_line = 32 + 2 * tag_text_limit;  // every LF made CR LF
+constexpr std::size_t longest_line = 32 + 2 * tag_text_limit;  // a 20-digit number, every LF CR LF
 
 std::FILE* file = nullptr;  // holds the descriptor; its own buffer stays unused
 std::uint8_t buffer[buffer_size];
@@ -71,7 +70,7 @@ bool open() {
     return file != nullptr;
 }
 
-void add(char letter, long number, std::string_view tag_text) {
+void add(char letter, std::string_view number, std::string_view tag_text) {
     if (!file) return;
     if (const void* nul = std::memchr(tag_text.data(), 0, tag_text.size()))
         tag_text = tag_text.substr(
@@ -81,7 +80,7 @@ void add(char letter, long number, std::string_view tag_text) {
     std::uint8_t* out = buffer + used;
     *out++ = static_cast<std::uint8_t>(letter);
     *out++ = ':';
-    out = write_decimal(out, number);
+    out = std::copy(number.begin(), number.end(), out);
     out = std::copy_n(".  ", 3, out);
     if (!std::memchr(tag_text.data(), '\n', tag_text.size())) {
         out = std::copy(tag_text.begin(), tag_text.end(), out);

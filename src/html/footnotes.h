@@ -11,10 +11,11 @@ namespace zet::html::footnotes {
 // never followed, never left behind. False when it cannot be made.
 bool open();
 
-// Adds the line "L:n.  <tag text>" (letter L or I), ending in CR LF; a LF in
+// Adds the line "L:n.  <tag text>" (letter L or I, n the number's decimal
+// digits), ending in CR LF; a LF in
 // the tag text becomes CR LF too, and a NUL ends the tag text. Does nothing
 // while the list is not open.
-void add(char letter, long number, std::string_view tag_text);
+void add(char letter, std::string_view number, std::string_view tag_text);
 
 // Writes the heading and every line to the output stream, then closes the
 // list. A line that could not be stored is reported, and then no heading is

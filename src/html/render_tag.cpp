@@ -183,11 +183,11 @@ void list_item() {
 void reference(char letter, std::string_view tag_text) {
     if (!settings.xref) return;
     long number = tag_state.next_reference++;
-    std::uint8_t* out = io::output_room(32);
-    out = std::copy_n(letter == 'L' ? " [L:" : " [I:", 4, out);
-    out = std::copy_n("] ", 2, write_decimal(out, number));
-    io::output.pos = out;
-    footnotes::add(letter, number, tag_text);
+    std::string_view digits = decimal_digits(number);
+    io::put_text(letter == 'L' ? " [L:" : " [I:");
+    io::put_text(digits);
+    io::put_text("] ");
+    footnotes::add(letter, digits, tag_text);
 }
 
 }  // namespace
