@@ -36,19 +36,19 @@ constexpr NameState next_state(NameState state, int ch) {
         state == NameState::decimal || state == NameState::hex || state == NameState::named;
     if (ch == ';') return can_end ? NameState::ended : NameState::rejected;
     switch (state) {
-        case NameState::start:
-            if (ch == '#') return NameState::hash;
-            return is_letter(ch) ? NameState::named : NameState::rejected;
-        case NameState::hash:
-            if (ch == 'x' || ch == 'X') return NameState::hex_mark;
-            return is_digit(ch) ? NameState::decimal : NameState::rejected;
-        case NameState::hex_mark:
-        case NameState::hex: return is_hex_digit(ch) ? NameState::hex : NameState::rejected;
-        case NameState::decimal: return is_digit(ch) ? NameState::decimal : NameState::rejected;
-        case NameState::named:
-            return is_letter(ch) || is_digit(ch) ? NameState::named : NameState::rejected;
-        case NameState::ended:
-        case NameState::rejected: break;
+    case NameState::start:
+        if (ch == '#') return NameState::hash;
+        return is_letter(ch) ? NameState::named : NameState::rejected;
+    case NameState::hash:
+        if (ch == 'x' || ch == 'X') return NameState::hex_mark;
+        return is_digit(ch) ? NameState::decimal : NameState::rejected;
+    case NameState::hex_mark:
+    case NameState::hex: return is_hex_digit(ch) ? NameState::hex : NameState::rejected;
+    case NameState::decimal: return is_digit(ch) ? NameState::decimal : NameState::rejected;
+    case NameState::named:
+        return is_letter(ch) || is_digit(ch) ? NameState::named : NameState::rejected;
+    case NameState::ended:
+    case NameState::rejected: break;
     }
     return NameState::rejected;
 }

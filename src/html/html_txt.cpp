@@ -241,10 +241,10 @@ void scan() {
         }
         io::consume(at + 1);
         switch (block[at]) {
-            case '\r': break;  // outside preformatted text only
-            case '&': decode_entity(); break;
-            case '<': tag(); break;
-            case '\\': backslash(); break;
+        case '\r': break;  // outside preformatted text only
+        case '&': decode_entity(); break;
+        case '<': tag(); break;
+        case '\\': backslash(); break;
         }
     }
 }
