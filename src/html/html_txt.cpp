@@ -175,6 +175,7 @@ constexpr int bits_set(unsigned mask) {
 struct Run {
     std::size_t length = 0;  // bytes copied
     int lines = 0;           // LFs among them
+    bool at_stop = false;    // a stop byte follows, not the end of the block or the room
 };
 
 // Copies the plain bytes at the start of the block to the output, as many as
@@ -205,6 +206,7 @@ Run copy_plain_run(std::span<const std::uint8_t> block, bool preformatted) {
             unsigned before = static_cast<unsigned>(std::countr_zero(stop_mask));
             run.lines += bits_set(lf_mask & ((1u << before) - 1));
             run.length += before;
+            run.at_stop = true;
             io::output.pos += run.length;
             return run;
         }
@@ -220,6 +222,7 @@ Run copy_plain_run(std::span<const std::uint8_t> block, bool preformatted) {
         }
         out[run.length] = ch;
     }
+    run.at_stop = run.length < limit;
     io::output.pos += run.length;
     return run;
 }
@@ -234,8 +237,7 @@ void scan() {
         if (settings.verbose)
             for (int line = 0; line < run.lines; ++line) io::progress_tick();
         std::size_t at = run.length;
-        const auto& stops = preformatted ? preformatted_stops : text_stops;
-        if (at == block.size() || !stops[block[at]]) {  // the block, or the output room, ended
+        if (!run.at_stop) {  // the block, or the output room, ended
             io::consume(at);
             continue;
         }

@@ -23,13 +23,11 @@ using testing::ticks;
 const std::string heading = "\r\n\r\n========== FOOTNOTES ==========\r\n";
 
 testing::Captured convert(const std::string& input, bool xref, bool verbose = false) {
-    return capture(
-        input,
-        [&] {
-            settings.xref = xref;
-            html_txt();
-        },
-        verbose);
+    auto run = [xref] {
+        settings.xref = xref;
+        html_txt();
+    };
+    return capture(input, run, verbose);
 }
 
 // The text alone, with xref off.
@@ -58,6 +56,11 @@ TEST(HtmlTxt, TextAndLineEnds) {
         {"preformatted keeps line ends", "<pre>one\r\ntwo\nthree\r</pre>\r\nx",
          "one\r\ntwo\nthree\r x"},
         {"tags still break lines in pre", "<pre>a<br>b</pre>", "a\r\nb"},
+        {"runs of 16 and more", "0123456789abcdef one\r\ntwo\nthree\r 0123456789abcdef&lt;",
+         "0123456789abcdef one two three 0123456789abcdef<"},
+        {"runs of 16 and more in pre",
+         "<pre>0123456789abcdef one\r\ntwo\nthree\r 0123456789abcdef&lt;",
+         "0123456789abcdef one\r\ntwo\nthree\r 0123456789abcdef<"},
     });
 }
 
@@ -158,6 +161,15 @@ TEST(HtmlTxt, SpinnerTicksPerLineEndOfTheText) {
     auto run = convert("a\nb<a\nhref=x>\n<pre>c\r\nd</pre>&amp\n\\\n", false, true);
     EXPECT_EQ(run.out, "a b c\r\nd&amp \\ ");
     EXPECT_EQ(run.diag, ticks(5));
+
+    std::string lines, spaced;
+    for (int i = 0; i < 30000; ++i) {
+        lines += "a line of text" + std::string(static_cast<std::size_t>(i % 40), '.') + "\n";
+        spaced += "a line of text" + std::string(static_cast<std::size_t>(i % 40), '.') + " ";
+    }
+    run = convert(lines, false, true);  // runs across input and output blocks
+    EXPECT_TRUE(run.out == spaced);
+    EXPECT_EQ(run.diag, ticks(30000));
 }
 
 TEST(HtmlTxt, FootnotesFollowTheText) {
