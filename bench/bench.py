@@ -62,19 +62,83 @@ def man_chunk(rng, size):
 
 
 def html_chunk(rng, size):
-    """HTML with paragraphs, lists, links, images and entities."""
+    """Sections of a documentation page: wrapped paragraphs with inline markup,
+    links and entities, link lists (some nested and numbered), tables,
+    preformatted examples, images and rules. A tag per 20 bytes, a link per 100
+    and an entity per 130, where the pages under /usr/share/doc have a tag per
+    24, a link per 280 and an entity per 1000: render_tag, the footnote list
+    and the entity decoder carry more than their usual weight."""
+    entities = ("&amp;", "&lt;tag&gt;", "&eacute;", "&nbsp;", "&#233;", "&copy;", "&quot;", "&mdash;")
+
+    def phrase(lo, hi):
+        return " ".join(rng.choice(WORDS) for _ in range(rng.randrange(lo, hi)))
+
+    def inline(k):
+        kind = rng.random()
+        if kind < 0.30:
+            return f'<a href="page{k % 97}.html#s{k}">{phrase(1, 4)}</a>'
+        if kind < 0.40:
+            return f"<code>{rng.choice(WORDS)}</code>"
+        if kind < 0.50:
+            return f"<em>{phrase(1, 3)}</em>"
+        if kind < 0.60:
+            return f'<span class="term">{rng.choice(WORDS)}</span>'
+        return rng.choice(entities)
+
+    def paragraph(k):
+        words = []
+        for _ in range(rng.randrange(20, 60)):
+            words.append(inline(k) if rng.random() < 0.12 else rng.choice(WORDS))
+        lines, line = [], ""
+        for word in words:
+            if len(line) + len(word) > 72:
+                lines.append(line)
+                line = ""
+            line = f"{line} {word}" if line else word
+        lines.append(line)
+        return "<p>" + "\n".join(lines) + "</p>\n"
+
+    def link_list(k, tag="ul"):
+        items = []
+        for i in range(rng.randrange(3, 12)):
+            item = f'<li><a href="#s{k}-{i}">{phrase(1, 5)}</a> {phrase(0, 8)}'
+            if rng.random() < 0.1:
+                item += "\n" + link_list(k + 1, "ol")
+            items.append(item + "</li>\n")
+        return f"<{tag}>\n" + "".join(items) + f"</{tag}>\n"
+
     parts, total, n = [], 0, 0
     while total < size:
         n += 1
-        piece = (f'<h2>Section {n}</h2>\n<p>Some <b>bold</b> text &amp; more &eacute;t&eacute; '
-                 f'&lt;tag&gt; and a <a href="page{n}.html#x">link {n}</a>.\n'
-                 f'<ul>\n<li>first item\n<li>second with <img src="i{n}.png" alt="pic">\n'
-                 f'<ol><li>one<li>two &nbsp; &copy; 2026</ol>\n</ul>\n'
-                 f'<pre>  pre\tformatted\n   text</pre><br>\n<hr>\n')
+        piece = [f'<h2><a name="s{n}">{n}. {phrase(2, 6)}</a></h2>\n']
+        for _ in range(rng.randrange(1, 4)):
+            piece.append(paragraph(n))
+        if rng.random() < 0.35:
+            piece.append(link_list(n, rng.choice(("ul", "ul", "ol", "menu"))))
+        if rng.random() < 0.3:
+            code = "\n".join(f"  {phrase(1, 6)} &lt;{rng.choice(WORDS)}&gt; &amp;&amp; x"
+                             for _ in range(rng.randrange(2, 7)))
+            piece.append(f"<pre>\n{code}\n</pre>\n")
+        if rng.random() < 0.2:
+            rows = "".join(f"<tr><td>{phrase(1, 3)}</td><td>{phrase(1, 4)}</td></tr>\n"
+                           for _ in range(rng.randrange(2, 6)))
+            piece.append(f'<table border="1">\n{rows}</table>\n')
+        if rng.random() < 0.2:
+            piece.append(f'<p><img src="fig{n}.png" alt="{phrase(1, 4)}"><br></p>\n')
+        if rng.random() < 0.1:
+            piece.append("<hr>\n")
+        piece = "".join(piece)
         parts.append(piece)
         total += len(piece)
-    return ("<html><head><title>Bench</title></head><body>\n" + "".join(parts) +
-            "</body></html>\n").encode("latin-1")
+    return "".join(parts).encode("latin-1")
+
+
+def html_page(rng, size):
+    """One well-formed page of about size bytes: the sections of a 4 MB chunk
+    repeated whole, so that no tag or list is cut off."""
+    body = html_chunk(rng, min(size, 4 << 20))
+    return (b"<html><head><title>Bench</title></head><body>\n" + body * max(1, size // len(body)) +
+            b"</body></html>\n")
 
 
 def make_inputs(folder, mb):
@@ -91,8 +155,7 @@ def make_inputs(folder, mb):
         "small.txt": unix[: size // 20],
         "tabs.txt": repeat_to(text_chunk(rng, 4 << 20, tabs=True, indent=True), size),
         "man.txt": repeat_to(man_chunk(rng, 4 << 20), size),
-        "page.html": repeat_to(html_chunk(rng, 4 << 20), size),
-        "small.html": html_chunk(rng, size // 20),
+        "page.html": html_page(rng, size),
         "random.bin": rng.randbytes(size // 2),
     }
     for name, data in files.items():

@@ -1,0 +1,25 @@
+#pragma once
+// The footnote list of html_txt: one line per link or image, gathered while
+// the text is written and appended to it under the FOOTNOTES heading.
+
+#include <string_view>
+
+namespace zet::html::footnotes {
+
+// Makes the private temporary file that holds the lines beyond what fits in
+// memory: exclusive and already unlinked, so it is never a file of the user's,
+// never followed, never left behind. False when it cannot be made.
+bool open();
+
+// Adds the line "L:n.  <tag text>" (letter L or I, n the number's decimal
+// digits), ending in CR LF; a LF in
+// the tag text becomes CR LF too, and a NUL ends the tag text. Does nothing
+// while the list is not open.
+void add(char letter, std::string_view number, std::string_view tag_text);
+
+// Writes the heading and every line to the output stream, then closes the
+// list. A line that could not be stored is reported, and then no heading is
+// written; so is a temporary file that cannot be read back.
+void append_to_output();
+
+}  // namespace zet::html::footnotes

@@ -1,0 +1,31 @@
+#pragma once
+// What one HTML tag writes in the plain text of html_txt: line breaks, rules,
+// list markers and numbered link and image references.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace zet::html {
+
+inline constexpr std::size_t tag_text_limit = 98;  // bytes of a tag that render_tag sees
+inline constexpr long deepest_list = 19;           // list tags deeper than this act at 19
+
+// The state of one html_txt run, shared by the scanner and render_tag.
+// Counters are long: a big page has more than 32767 links or items.
+struct TagState {
+    bool preformatted = false;  // line ends pass unchanged between "pre" and "/pre"
+    long next_reference = 1;    // number of the next link or image
+    long list_depth = 0;        // 0 outside any list; may exceed deepest_list
+    std::array<bool, deepest_list + 1> bulleted{};  // per depth: "ul"/"menu", else numbered
+    std::array<long, deepest_list + 1> item_count{};
+};
+
+inline TagState tag_state;
+
+// Acts on the text between "<" and ">" (at most tag_text_limit bytes, in the
+// case of the input): the first of 32 patterns that begins it, letters compared
+// without regard to case, decides what is written. No match writes nothing.
+void render_tag(std::string_view tag_text);
+
+}  // namespace zet::html

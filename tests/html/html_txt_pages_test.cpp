@@ -1,0 +1,169 @@
+// html_txt over the real HTML pages of this machine's /usr/share/doc: no tag
+// left in the text, every link and image numbered once, footnotes last.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "html/html_txt.h"
+#include "support/capture.h"
+
+namespace zet::html {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string heading = "\r\n\r\n========== FOOTNOTES ==========\r\n";
+
+std::vector<fs::path> doc_pages() {
+    std::vector<fs::path> pages;
+    std::error_code error;
+    fs::recursive_directory_iterator walk("/usr/share/doc",
+                                          fs::directory_options::skip_permission_denied, error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error))
+        if (walk->path().extension() == ".html" && walk->is_regular_file(error))
+            pages.push_back(walk->path());
+    return pages;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+char lowered(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; }
+
+std::string lowercase(std::string text) {
+    for (char& ch : text) ch = lowered(ch);
+    return text;
+}
+
+bool begins_tag(char ch) {
+    return (lowered(ch) >= 'a' && lowered(ch) <= 'z') || ch == '/' || ch == '!' || ch == '?' ||
+           ch == '>';
+}
+
+// The page with every written-out "<" (&lt; &#60; &#x3c;) turned into "&gt;", so
+// that any "<" before a tag's first byte in the text is a tag left behind.
+std::string without_escaped_less_than(const std::string& page) {
+    std::string lower = lowercase(page), result;
+    std::size_t done = 0;
+    for (std::size_t at = lower.find('&'); at != std::string::npos; at = lower.find('&', at + 1)) {
+        for (std::string_view name : {"&lt;", "&#60;", "&#x3c;"}) {
+            if (lower.compare(at, name.size(), name) == 0) {
+                result.append(page, done, at - done).append("&gt;");
+                done = at + name.size();
+            }
+        }
+    }
+    return result.append(page, done);
+}
+
+// The page without the regions from open to close (in small letters).
+std::string without(const std::string& page, std::string_view open, std::string_view close) {
+    std::string lower = lowercase(page), result;
+    std::size_t done = 0;
+    for (std::size_t at; (at = lower.find(open, done)) != std::string::npos;) {
+        result.append(page, done, at - done);
+        std::size_t end = lower.find(close, at + open.size());
+        done = end == std::string::npos ? page.size() : end + close.size();
+    }
+    return result.append(page, std::min(done, page.size()));
+}
+
+long references_in(const std::string& page) {
+    std::string lower = lowercase(page);
+    long count = 0;
+    for (std::size_t at = lower.find('<'); at != std::string::npos; at = lower.find('<', at + 1))
+        if (lower.compare(at, 3, "<a ") == 0 || lower.compare(at, 4, "<img") == 0) ++count;
+    return count;
+}
+
+struct Marker {
+    char letter;
+    long number;
+};
+
+std::vector<Marker> markers_in(const std::string& text) {
+    std::vector<Marker> markers;
+    for (std::size_t at = text.find(" ["); at != std::string::npos; at = text.find(" [", at + 1)) {
+        if (at + 4 >= text.size() || (text[at + 2] != 'L' && text[at + 2] != 'I') ||
+            text[at + 3] != ':')
+            continue;
+        std::size_t end = text.find("] ", at + 4);
+        if (end == std::string::npos || end == at + 4 ||
+            text.find_first_not_of("0123456789", at + 4) != end)
+            continue;
+        markers.push_back({text[at + 2], std::stol(text.substr(at + 4, end - at - 4))});
+    }
+    return markers;
+}
+
+std::string footnote_prefix(const Marker& marker) {
+    return std::string(1, marker.letter) + ":" + std::to_string(marker.number) + ".  ";
+}
+
+// The footnote lines, each "L:n.  tag text" in the order of the markers, the
+// tag text found after a "<" in the page, in order, and the section ends with them.
+void check_footnotes(const std::string& page, const std::vector<Marker>& markers,
+                     const std::string& footnotes) {
+    if (markers.empty()) {
+        EXPECT_EQ(footnotes, "");
+        return;
+    }
+    std::size_t at = 0, in_page = 0;
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        std::string prefix = footnote_prefix(markers[i]);
+        ASSERT_EQ(footnotes.compare(at, prefix.size(), prefix), 0)
+            << "footnote " << markers[i].number;
+        std::size_t end = i + 1 < markers.size()
+                              ? footnotes.find("\r\n" + footnote_prefix(markers[i + 1]), at)
+                              : footnotes.size() - 2;
+        ASSERT_NE(end, std::string::npos) << "footnote " << markers[i].number + 1;
+        std::string tag_text = footnotes.substr(at + prefix.size(), end - at - prefix.size());
+        for (std::size_t lf; (lf = tag_text.find("\r\n")) != std::string::npos;)
+            tag_text.erase(lf, 1);
+        in_page = page.find("<" + tag_text, in_page);
+        ASSERT_NE(in_page, std::string::npos)
+            << "footnote " << markers[i].number << " " << tag_text;
+        at = end + 2;
+    }
+    EXPECT_TRUE(footnotes.ends_with("\r\n"));
+}
+
+TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
+    std::vector<fs::path> pages = doc_pages();
+    if (pages.empty()) GTEST_SKIP() << "no HTML pages under /usr/share/doc on this machine";
+    for (const fs::path& path : pages) {
+        SCOPED_TRACE(path.string());
+        std::string page = without_escaped_less_than(read_file(path));
+        std::string out = testing::capture(page, html_txt).out;
+        std::size_t split = out.find(heading);
+        ASSERT_NE(split, std::string::npos);
+        std::string text = out.substr(0, split);
+        std::string footnotes = out.substr(split + heading.size());
+
+        for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1))
+            ASSERT_FALSE(at + 1 < text.size() && begins_tag(text[at + 1])) << text.substr(at, 40);
+
+        std::vector<Marker> markers = markers_in(text);
+        for (std::size_t i = 0; i < markers.size(); ++i) ASSERT_EQ(markers[i].number, long(i + 1));
+        // Links inside comments are not links; those inside scripts may be,
+        // where a "<" of the script starts a tag that swallows them.
+        std::string uncommented = without(page, "<!--", "-->");
+        EXPECT_LE(long(markers.size()), references_in(uncommented));
+        EXPECT_GE(long(markers.size()),
+                  references_in(without(uncommented, "<script", "</script>")));
+
+        check_footnotes(page, markers, footnotes);
+    }
+}
+
+}  // namespace
+}  // namespace zet::html

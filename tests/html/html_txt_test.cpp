@@ -1,0 +1,238 @@
+// html_txt in-process: text, line ends, entities, tags, escapes, footnotes.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "html/html_txt.h"
+#include "html/render_tag.h"
+#include "io/streams.h"
+#include "support/capture.h"
+
+namespace zet::html {
+namespace {
+
+using namespace std::string_literals;
+using testing::capture;
+using testing::ticks;
+
+const std::string heading = "\r\n\r\n========== FOOTNOTES ==========\r\n";
+
+testing::Captured convert(const std::string& input, bool xref, bool verbose = false) {
+    auto run = [xref] {
+        settings.xref = xref;
+        html_txt();
+    };
+    return capture(input, run, verbose);
+}
+
+// The text alone, with xref off.
+std::string text_of(const std::string& input) { return convert(input, false).out; }
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+};
+
+void check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text_of(c.input), c.output);
+    }
+}
+
+TEST(HtmlTxt, TextAndLineEnds) {
+    check({
+        {"empty", "", ""},
+        {"CR LF and LF become one space", "one\r\ntwo\nthree", "one two three"},
+        {"lone CR dropped", "a\rb", "ab"},
+        {"spaces and tabs kept", "a  \t b", "a  \t b"},
+        {"other bytes pass", "x>y\0\xe9\xff\x1a"s, "x>y\0\xe9\xff\x1a"s},
+        {"preformatted keeps line ends", "<pre>one\r\ntwo\nthree\r</pre>\r\nx",
+         "one\r\ntwo\nthree\r x"},
+        {"tags still break lines in pre", "<pre>a<br>b</pre>", "a\r\nb"},
+        {"runs of 16 and more", "0123456789abcdef one\r\ntwo\nthree\r 0123456789abcdef&lt;",
+         "0123456789abcdef one two three 0123456789abcdef<"},
+        {"runs of 16 and more in pre",
+         "<pre>0123456789abcdef one\r\ntwo\nthree\r 0123456789abcdef&lt;",
+         "0123456789abcdef one\r\ntwo\nthree\r 0123456789abcdef<"},
+    });
+}
+
+TEST(HtmlTxt, Entities) {
+    check({
+        {"lt in any case", "&lt;&LT;&Lt;", "<<<"},
+        {"gt amp quot", "&gt;&amp;&QUOT;", ">&\""},
+        {"exact name first", "&Eacute;&eacute;&AElig;&aelig;&THORN;", "\xc9\xe9\xc6\xe6\xde"},
+        {"then the lowercased name", "&EACUTE;&Thorn;&NBSP;", "\xe9\xfe\xa0"},
+        {"nbsp and the odd names", "&nbsp;&brkbar;&hibar;&yuml;", "\xa0\xa6\xaf\xff"},
+        {"decimal", "&#65;&#233;&#0065;",
+         "A\xe9"
+         "A"},
+        {"hex", "&#x41;&#X41;&#xE9;&#xe9;", "AA\xe9\xe9"},
+        {"no byte for 0 or above 255", "a&#0;&#321;&#8217;&#x110000;b", "ab"},
+        {"unknown names vanish", "a&foo;&eacutex;&x1;b", "ab"},
+        {"11-byte name is an entity", "a&abcdefghijk;b", "ab"},
+        {"12-byte name is text", "&abcdefghijkl;", "&abcdefghijkl;"},
+        {"12-byte number is text", "&#00000000065;", "&#00000000065;"},
+    });
+}
+
+TEST(HtmlTxt, AmpersandsThatBeginNoEntityAreText) {
+    check({
+        {"no semicolon", "R&D and more text", "R&D and more text"},
+        {"space after", "Tom & Jerry; x", "Tom & Jerry; x"},
+        {"empty name", "&;", "&;"},
+        {"hash alone", "&#;", "&#;"},
+        {"hex mark alone", "&#x;", "&#x;"},
+        {"letter in a number", "&#12a;", "&#12a;"},
+        {"punctuation in a name", "&a-b;", "&a-b;"},
+        {"digit first", "&1a;", "&1a;"},
+        {"at the end", "a&", "a&"},
+        {"cut short", "x &eacute", "x &eacute"},
+        {"the byte after is scanned", "&amp\n&&lt;&<br>", "&amp &<&\r\n"},
+    });
+}
+
+TEST(HtmlTxt, Tags) {
+    std::string long_tail(300, 'x');
+    check({
+        {"less-than before a space, digit or =", "a < b, x<3, y<=z, <", "a < b, x<3, y<=z, <"},
+        {"empty tag", "a<>b", "ab"},
+        {"unknown tags vanish", "<html><B>bold</B></html>", "bold"},
+        {"declarations", "<!DOCTYPE html><?xml version=\"1.0\"?>x", "x"},
+        {"a long tag is dropped whole", "<br class=" + long_tail + ">after", "\r\nafter"},
+        {"a tag over several input blocks", "<br " + std::string(3 * io::block_size, 'x') + ">z",
+         "\r\nz"},
+        {"a comment over several input blocks",
+         "<!--" + std::string(3 * io::block_size, '-') + "<a href=x>->-->z", "z"},
+        {"tag text keeps no line end", "<br\nclear=all>x", "\r\nx"},
+        {"input ends inside a tag", "x<br", "x\r\n"},
+        {"input ends inside a long tag", "x<b " + long_tail, "x"},
+    });
+}
+
+TEST(HtmlTxt, CommentsWriteNothingWhateverTheyHold) {
+    check({
+        {"plain", "a<!-- note -->b", "ab"},
+        {"with tags inside", "a<!--\n<li><a href=x>gone</a>\n-->b", "ab"},
+        {"empty", "a<!---->b", "ab"},
+        {"dashes before the end", "a<!-- x --- y ---->b", "ab"},
+        {"not ended by ->", "a<!-- x ->y-->b", "ab"},
+        {"not a comment", "a<!-x>b", "ab"},
+        {"unended", "a<!-- x > y", "a"},
+    });
+}
+
+TEST(HtmlTxt, BackslashEscapes) {
+    check({
+        {"backslash backslash quote", "\\\\\"", "\""},
+        {"backslash backslash ampersand", "\\\\&lt;", "&lt;"},
+        {"backslash quote", "\\\"x", "\\\"x"},
+        {"two backslashes", "C:\\\\dir", "C:\\\\dir"},
+        {"then a tag", "cmd \\<br>next", "cmd \\\r\nnext"},
+        {"then an entity", "\\&lt;", "\\<"},
+        {"then a line end", "a\\\r\nb", "a\\ b"},
+        {"three backslashes and a quote", "\\\\\\\"", "\\\""},
+        {"backslash at the end", "a\\", "a\\"},
+        {"two at the end", "a\\\\", "a\\\\"},
+        {"then NUL", "\\\0x"s, "\\\0x"s},
+    });
+}
+
+TEST(HtmlTxt, EntitiesTagsAndEscapesAcrossInputBlocks) {
+    for (std::size_t back = 1; back <= 12; ++back) {
+        std::string head(io::block_size - back, 'x');
+        SCOPED_TRACE(back);
+        EXPECT_EQ(text_of(head + "&eacute;y"), head + "\xe9y");
+        EXPECT_EQ(text_of(head + "R&D and more"), head + "R&D and more");
+        EXPECT_EQ(text_of(head + "<br clear=all>y"), head + "\r\ny");
+        EXPECT_EQ(text_of(head + "<!-- a -->y"), head + "y");
+        EXPECT_EQ(text_of(head + "\\\\\"y"), head + "\"y");
+    }
+    std::string head(io::block_size - 50, 'x');
+    std::string footnote = "a href=" + std::string(91, 'u');
+    auto converted = convert(head + "<" + footnote + std::string(200, 'v') + ">y", true).out;
+    EXPECT_EQ(converted, head + " [L:1] y" + heading + "L:1.  " + footnote + "\r\n");
+}
+
+TEST(HtmlTxt, SpinnerTicksPerLineEndOfTheText) {
+    auto run = convert("a\nb<a\nhref=x>\n<pre>c\r\nd</pre>&amp\n\\\n", false, true);
+    EXPECT_EQ(run.out, "a b c\r\nd&amp \\ ");
+    EXPECT_EQ(run.diag, ticks(5));
+
+    std::string lines, spaced;
+    for (int i = 0; i < 30000; ++i) {
+        lines += "a line of text" + std::string(static_cast<std::size_t>(i % 40), '.') + "\n";
+        spaced += "a line of text" + std::string(static_cast<std::size_t>(i % 40), '.') + " ";
+    }
+    run = convert(lines, false, true);  // runs across input and output blocks
+    EXPECT_TRUE(run.out == spaced);
+    EXPECT_EQ(run.diag, ticks(30000));
+}
+
+TEST(HtmlTxt, FootnotesFollowTheText) {
+    auto run =
+        convert("<a href=one.html>one</a>, <img src=pic.gif>, <A HREF=two\nlines>two</A>", true);
+    EXPECT_EQ(
+        run.out,
+        " [L:1] one,  [I:2] ,  [L:3] two" + heading +
+            "L:1.  a href=one.html\r\nI:2.  img src=pic.gif\r\nL:3.  A HREF=two\r\nlines\r\n");
+    EXPECT_EQ(run.diag, "");
+}
+
+TEST(HtmlTxt, FootnoteTagTextIsItsFirst98Bytes) {
+    std::string exact = "a href=" + std::string(91, 'x');  // 98 bytes
+    EXPECT_EQ(convert("<" + exact + ">", true).out,
+              " [L:1] " + heading + "L:1.  " + exact + "\r\n");
+    EXPECT_EQ(convert("<" + exact + "y>", true).out,
+              " [L:1] " + heading + "L:1.  " + exact + "\r\n");
+    EXPECT_EQ(convert("<a href=x", true).out, " [L:1] " + heading + "L:1.  a href=x\r\n");
+}
+
+TEST(HtmlTxt, HeadingAloneWithoutReferences) {
+    EXPECT_EQ(convert("text", true).out, "text" + heading);
+    EXPECT_EQ(convert("", true).out, heading);
+    EXPECT_EQ(convert("<a href=x>text</a>", false).out, "text");
+}
+
+TEST(HtmlTxt, EveryRunStartsFromAFreshState) {
+    convert("<pre><ol><ol><a href=x>", true);
+    EXPECT_EQ(convert("a\nb<li><a href=y>", true).out,
+              "a b\r\n [L:1] " + heading + "L:1.  a href=y\r\n");
+}
+
+TEST(HtmlTxt, ManyReferencesStayNumberedOnce) {
+    std::string page;
+    for (int i = 0; i < 40000; ++i) page += "<a href=" + std::to_string(i) + ">";
+    std::string out = convert(page, true).out;
+    EXPECT_NE(out.find(" [L:40000] " + heading), std::string::npos);
+    EXPECT_NE(out.find("\r\nL:32768.  a href=32767\r\n"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\r\nL:40000.  a href=39999\r\n"));
+}
+
+// With no file descriptor left, the footnote file cannot be made: the run
+// reports it and reads and writes nothing.
+TEST(HtmlTxt, NoFootnoteFileNoRun) {
+    int lowest_free = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_NOFILE, &old_limit);
+    rlimit no_more = old_limit;
+    no_more.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &no_more), 0);
+    auto run = convert("<a href=x>text\n", true, true);
+    ::setrlimit(RLIMIT_NOFILE, &old_limit);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.diag, "Can't write to temporary file\n");
+    EXPECT_EQ(convert("text", false).out, "text");  // xref off needs no file
+}
+
+}  // namespace
+}  // namespace zet::html

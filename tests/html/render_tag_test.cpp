@@ -1,0 +1,213 @@
+// render_tag on its own: what each tag writes, list nesting, references.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html/footnotes.h"
+#include "html/render_tag.h"
+#include "support/capture.h"
+
+namespace zet::html {
+namespace {
+
+const std::string rule =
+    "\r\n\r\n     ----------------------------------------------------------------------\r\n";
+
+const std::string heading = "\r\n\r\n========== FOOTNOTES ==========\r\n";
+
+struct Rendered {
+    std::string out;
+    std::string footnotes;  // the lines after the heading
+};
+
+// Renders the tags in order from a fresh state, with an open footnote list.
+Rendered render(const std::vector<std::string>& tags, bool xref = true, long first_reference = 1) {
+    tag_state = TagState{};
+    tag_state.next_reference = first_reference;
+    std::string out = testing::capture("", [&] {
+                          settings.xref = xref;
+                          footnotes::open();
+                          for (const std::string& tag : tags) render_tag(tag);
+                          footnotes::append_to_output();
+                      }).out;
+    std::size_t split = out.rfind(heading);
+    return {out.substr(0, split), out.substr(split + heading.size())};
+}
+
+std::string spaces(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+
+struct Case {
+    std::vector<std::string> tags;
+    std::string output;
+};
+
+void check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const std::string& tag : c.tags) trace += "<" + tag + ">";
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(render(c.tags).out, c.output);
+    }
+}
+
+TEST(RenderTag, BreaksHeadingsAndRules) {
+    check({
+        {{"title"}, "\r\n"},
+        {{"TITLE"}, "\r\n"},
+        {{"Title"}, "\r\n"},
+        {{"/title"}, "\r\n\r\n"},
+        {{"h1"}, "\r\n\r\n"},
+        {{"H2 align=center"}, "\r\n\r\n"},
+        {{"/h6"}, "\r\n\r\n"},
+        {{"p"}, "\r\n\r\n"},
+        {{"P align=center"}, "\r\n\r\n"},
+        {{"param name=x"}, "\r\n\r\n"},
+        {{"blockquote"}, "\r\n"},
+        {{"/blockquote"}, "\r\n\r\n"},
+        {{"br"}, "\r\n"},
+        {{"BR clear=all"}, "\r\n"},
+        {{"hr"}, rule},
+        {{"hr noshade"}, rule},
+        {{"dt"}, "\r\n"},
+        {{"dd"}, "\r\n  "},
+    });
+}
+
+TEST(RenderTag, TagsNoPatternCatchesWriteNothing) {
+    check({
+        {{""}, ""},
+        {{"/p"}, ""},
+        {{"/a"}, ""},
+        {{"/li"}, ""},
+        {{"dl"}, ""},
+        {{"/dd"}, ""},
+        {{"html"}, ""},
+        {{"head"}, ""},
+        {{"b"}, ""},
+        {{"h7"}, ""},
+        {{"a"}, ""},
+        {{"a\thref=x"}, ""},
+        {{"a\nhref=x"}, ""},
+        {{"abbr"}, ""},
+        {{"address"}, ""},
+        {{"!doctype html"}, ""},
+        {{"?xml version=\"1.0\"?"}, ""},
+        {{"/b"}, ""},
+        {{"t"}, ""},
+    });
+}
+
+TEST(RenderTag, PreSwitchesPreformattedTextWithoutNesting) {
+    render({"pre width=80"});
+    EXPECT_TRUE(tag_state.preformatted);
+    render({"PRE", "pre", "/pre"});
+    EXPECT_FALSE(tag_state.preformatted);
+    EXPECT_EQ(render({"pre", "title"}).out, "\r\n");  // tags still break lines inside
+    EXPECT_EQ(render({"pre"}).out, "");
+}
+
+TEST(RenderTag, LinksAndImagesShareOneNumbering) {
+    Rendered rendered = render({"a href=x.html", "img src=logo.gif", "A NAME=top"});
+    EXPECT_EQ(rendered.out, " [L:1]  [I:2]  [L:3] ");
+    EXPECT_EQ(rendered.footnotes,
+              "L:1.  a href=x.html\r\nI:2.  img src=logo.gif\r\nL:3.  A NAME=top\r\n");
+    EXPECT_EQ(tag_state.next_reference, 4);
+
+    rendered = render({"a href=x.html"}, true, 3);
+    EXPECT_EQ(rendered.out, " [L:3] ");
+    EXPECT_EQ(rendered.footnotes, "L:3.  a href=x.html\r\n");
+}
+
+TEST(RenderTag, ReferencesWriteNothingWithXrefOff) {
+    Rendered rendered = render({"a href=x.html", "img src=y"}, false);
+    EXPECT_EQ(rendered.out, "");
+    EXPECT_EQ(rendered.footnotes, "");
+    EXPECT_EQ(tag_state.next_reference, 1);
+}
+
+TEST(RenderTag, FootnoteLineEndsAreCrLfAndANulEndsTheTagText) {
+    using namespace std::string_literals;
+    Rendered rendered = render({"a href=x\0junk"s, "a href=\"two\nlines\""});
+    EXPECT_EQ(rendered.footnotes, "L:1.  a href=x\r\nL:2.  a href=\"two\r\nlines\"\r\n");
+}
+
+TEST(RenderTag, NumberingGoesPastSixteenBits) {
+    Rendered rendered = render({"a href=a", "img src=b"}, true, 32767);
+    EXPECT_EQ(rendered.out, " [L:32767]  [I:32768] ");
+    EXPECT_EQ(rendered.footnotes, "L:32767.  a href=a\r\nI:32768.  img src=b\r\n");
+}
+
+TEST(RenderTag, ListsNestAndCount) {
+    check({
+        {{"ul", "li", "ol", "li", "li", "/ol", "li", "/ul"},
+         "\r\n  * \r\n  a.  \r\n  b.  \r\n  * "},
+        {{"ol", "li", "ul", "li", "/ul", "li"}, "\r\n1.  \r\n    + \r\n2.  "},
+        {{"ol", "li", "li", "/ol", "ol", "li"}, "\r\n1.  \r\n2.  \r\n1.  "},
+        {{"menu compact", "li"}, "\r\n  * "},
+        {{"ul", "/ol", "li"}, "\r\n"},  // any closing tag closes the innermost list
+        {{"ul", "/menu", "ol", "li"}, "\r\n1.  "},
+        {{"li"}, "\r\n"},
+        {{"link rel=stylesheet"}, "\r\n"},
+        {{"ol start=5", "LI"}, "\r\n1.  "},
+    });
+}
+
+TEST(RenderTag, EachDepthHasItsBulletAndItsFormat) {
+    // The first item at each depth, all lists of one kind.
+    const std::vector<std::string> numbered = {
+        "1.  ",  "a.  ",  "(1)  ", "(a)  ", "[1]  ", "[a]  ", "{1}  ",
+        "{a}  ", "<1>  ", "<a>  ", "-1-  ", "-a-  ", "=1=  ", "=a=  ",
+    };
+    const std::vector<std::string> bullets = {"* ", "+ ", "- ", "= ", "~ ", "> ", "> ", "> "};
+    std::vector<std::string> tags;
+    for (int depth = 1; depth <= 14; ++depth) {
+        tags.push_back("ol");
+        SCOPED_TRACE(depth);
+        std::vector<std::string> with_item = tags;
+        with_item.push_back("li");
+        EXPECT_EQ(render(with_item).out, "\r\n" + spaces(2 * (depth - 1)) + numbered[depth - 1]);
+    }
+    tags.clear();
+    for (int depth = 1; depth <= 8; ++depth) {
+        tags.push_back("ul");
+        SCOPED_TRACE(depth);
+        std::vector<std::string> with_item = tags;
+        with_item.push_back("li");
+        EXPECT_EQ(render(with_item).out, "\r\n" + spaces(2 * depth) + bullets[depth - 1]);
+    }
+}
+
+TEST(RenderTag, LetterCountsRunPastZ) {
+    std::vector<std::string> tags = {"ol", "ol"};
+    for (int item = 0; item < 27; ++item) tags.push_back("li");
+    std::string out = render(tags).out;
+    EXPECT_EQ(out.substr(out.size() - 8), "\r\n  {.  ");
+}
+
+std::vector<std::string> repeated(int count, const std::string& tag) {
+    return std::vector<std::string>(static_cast<std::size_t>(count), tag);
+}
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(RenderTag, DepthsOutOfRangeActAtTheNearestEnd) {
+    check({
+        {joined({repeated(15, "ol"), {"li"}}), "\r\n"},      // no format past depth 14
+        {joined({{"/ul", "/ol", "ul", "li"}}), "\r\n  * "},  // closing at depth 0 does nothing
+        {joined({repeated(25, "ul"), {"li"}}), "\r\n" + spaces(38) + "> "},
+        {joined({repeated(25, "ul"), repeated(6, "/ul"), {"li"}}), "\r\n" + spaces(38) + "> "},
+        {joined({repeated(25, "ul"), repeated(7, "/ul"), {"li"}}), "\r\n" + spaces(36) + "> "},
+        // Depth 20 and beyond share depth 19: an "ol" there makes it numbered.
+        {joined({repeated(19, "ul"), {"ol", "/ol", "li"}}), "\r\n"},
+        {joined({repeated(5000, "/ul"), {"ol", "li"}}), "\r\n1.  "},
+    });
+}
+
+}  // namespace
+}  // namespace zet::html
