@@ -94,7 +94,18 @@ void report_missing_end() {
                        "!\n");
 }
 
-void report_footnotes_unwritable() { io::put_diagnostic("Can't write to temporary file\n"); }
-void report_footnotes_unreadable() { io::put_diagnostic("Can't read from temporary file\n"); }
+void fail_footnotes_unwritable() {
+    io::flush_output();
+    close_report_line();
+    io::put_diagnostic("Can't write to temporary file\n");
+    stop(exit_status::bad_output);
+}
+
+void fail_footnotes_unreadable() {
+    io::flush_output();
+    close_report_line();
+    io::put_diagnostic("Can't read from temporary file\n");
+    stop(exit_status::bad_output);
+}
 
 }  // namespace zet::cli

@@ -23,7 +23,10 @@ struct Stopped {
 
 void write_report(std::string_view description);  // "  Input file: ..." while verbose
 void report_missing_end();                         // decode found no "end" line
-void report_footnotes_unwritable();                // "Can't write to temporary file"
-void report_footnotes_unreadable();                // "Can't read from temporary file"
+// The footnote list of html_txt could not be kept: "Can't write to temporary
+// file" or "Can't read from temporary file". What was converted is flushed, and
+// the run ends with 254, its output incomplete.
+[[noreturn]] void fail_footnotes_unwritable();
+[[noreturn]] void fail_footnotes_unreadable();
 
 }  // namespace zet::cli

@@ -9,6 +9,7 @@
 
 #include "cli/report.h"
 #include "html/render_tag.h"
+#include "io/files.h"
 #include "io/streams.h"
 
 namespace zet::html::footnotes {
@@ -64,7 +65,7 @@ void close() {
 }  // namespace
 
 bool open() {
-    file = std::tmpfile();
+    file = io::open_private_temp_file();
     used = 0;
     spilled = write_failed = false;
     return file != nullptr;
@@ -99,15 +100,15 @@ void append_to_output() {
     if (!file) return;
     if (spilled) spill();
     if (write_failed) {
-        cli::report_footnotes_unwritable();
+        cli::fail_footnotes_unwritable();
     } else if (spilled && !rewind_file()) {
-        cli::report_footnotes_unreadable();
+        cli::fail_footnotes_unreadable();
     } else {
         io::put_text("\r\n\r\n========== FOOTNOTES ==========\r\n");
         if (!spilled)
             io::put_bytes(buffer, used);
         else if (!copy_file_to_output())
-            cli::report_footnotes_unreadable();
+            cli::fail_footnotes_unreadable();
     }
     close();
 }

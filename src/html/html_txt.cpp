@@ -259,7 +259,7 @@ void scan() {
 void html_txt() {
     tag_state = TagState{};
     if (settings.xref && !footnotes::open()) {
-        cli::report_footnotes_unwritable();
+        cli::fail_footnotes_unwritable();
         return;
     }
     scan();

@@ -67,14 +67,15 @@ TEST(HtmlTxtRun, TwoRunsInOneFolderKeepTheirOwnFootnotes) {
     EXPECT_TRUE(two.ends_with("I:3000.  img src=second2999\r\n"));
 }
 
-// A footnote file that cannot take its lines (here the file size limit) is
-// reported; the text stays complete, without a heading that would promise
+// A footnote file that cannot take its lines (here the file size limit) is a
+// failure too; the text stays complete, without a heading that would promise
 // footnotes it lacks.
-TEST(HtmlTxtRun, FootnotesThatCannotBeWrittenAreReported) {
+TEST(HtmlTxtRun, FootnotesThatCannotBeWrittenAreAFailure) {
+    ZET_POSIX_ONLY("ulimit runs through bash");
     std::string page;
     for (int i = 0; i < 20000; ++i) page += "<a href=" + std::to_string(i) + ">";
     Result result = run_shell("trap '' XFSZ; ulimit -f 16; zet t=html_txt -v", page);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 254);
     EXPECT_EQ(result.err, "Can't write to temporary file\n");
     EXPECT_TRUE(result.out.ends_with(" [L:20000] "))
         << visible(result.out.substr(result.out.size() - 40));

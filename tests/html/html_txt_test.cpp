@@ -216,21 +216,25 @@ TEST(HtmlTxt, ManyReferencesStayNumberedOnce) {
     EXPECT_TRUE(out.ends_with("\r\nL:40000.  a href=39999\r\n"));
 }
 
-// With no file descriptor left, the footnote file cannot be made: the run
-// reports it and reads and writes nothing.
-TEST(HtmlTxt, NoFootnoteFileNoRun) {
-    int lowest_free = ::open("/dev/null", O_RDONLY);
-    ASSERT_GE(lowest_free, 0);
-    ::close(lowest_free);
-    rlimit old_limit{};
-    ::getrlimit(RLIMIT_NOFILE, &old_limit);
-    rlimit no_more = old_limit;
-    no_more.rlim_cur = static_cast<rlim_t>(lowest_free);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &no_more), 0);
-    auto run = convert("<a href=x>text\n", true, true);
-    ::setrlimit(RLIMIT_NOFILE, &old_limit);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.diag, "Can't write to temporary file\n");
+// With no file descriptor left, the footnote file cannot be made: the run ends
+// with a failure before it reads or writes anything, never as a success.
+TEST(HtmlTxtDeathTest, NoFootnoteFileIsAFailure) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run_without_descriptors = [] {
+        int lowest_free = ::open("/dev/null", O_RDONLY);
+        ::close(lowest_free);
+        rlimit no_more{};
+        ::getrlimit(RLIMIT_NOFILE, &no_more);
+        no_more.rlim_cur = static_cast<rlim_t>(lowest_free);
+        ::setrlimit(RLIMIT_NOFILE, &no_more);
+        io::reset_streams();
+        io::use_memory_input("<a href=x>text\n");
+        settings.verbose = false;
+        html_txt();
+        std::exit(0);
+    };
+    EXPECT_EXIT(run_without_descriptors(), ::testing::ExitedWithCode(254),
+                "^Can't write to temporary file\n$");
     EXPECT_EQ(convert("text", false).out, "text");  // xref off needs no file
 }
 
