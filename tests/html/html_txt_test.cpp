@@ -219,7 +219,10 @@ TEST(HtmlTxt, ManyReferencesStayNumberedOnce) {
 // With no file descriptor left, the footnote file cannot be made: the run ends
 // with a failure before it reads or writes anything, never as a success.
 TEST(HtmlTxtDeathTest, NoFootnoteFileIsAFailure) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime needs file descriptors of its own at exit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "fast");
     auto run_without_descriptors = [] {
         int lowest_free = ::open("/dev/null", O_RDONLY);
         ::close(lowest_free);
