@@ -30,11 +30,16 @@ TEST(HtmlTxtRun, Conversions) {
 }
 
 // A "footnote.tmp" of the working folder, here a symlink planted towards a
-// user's file, is neither followed nor truncated nor deleted.
+// user's file (a plain file on Windows), is neither followed nor truncated nor
+// deleted.
 TEST(HtmlTxtRun, WorkingFolderIsNeverTouched) {
     Scratch scratch;
     scratch.write("mine.txt", "precious");
+#ifdef _WIN32
+    scratch.write("footnote.tmp", "precious");
+#else
     fs::create_symlink("mine.txt", scratch.path("footnote.tmp"));
+#endif
     scratch.write("page.htm", "<a href=one>1</a><img src=two>");
     Result result = run_zet({"t=html_txt", "-v", "page.htm", "page.txt"}, {}, scratch.dir());
     EXPECT_EQ(result.status, 0);
@@ -42,12 +47,13 @@ TEST(HtmlTxtRun, WorkingFolderIsNeverTouched) {
     EXPECT_EQ(scratch.read("page.txt"),
               " [L:1] 1 [I:2] " + heading + "L:1.  a href=one\r\nI:2.  img src=two\r\n");
     EXPECT_EQ(scratch.read("mine.txt"), "precious");
-    EXPECT_TRUE(fs::is_symlink(scratch.path("footnote.tmp")));
+    EXPECT_EQ(scratch.read("footnote.tmp"), "precious");
     EXPECT_EQ(scratch.names(),
               (std::vector<std::string>{"footnote.tmp", "mine.txt", "page.htm", "page.txt"}));
 }
 
 TEST(HtmlTxtRun, TwoRunsInOneFolderKeepTheirOwnFootnotes) {
+    ZET_POSIX_ONLY("the two runs start from bash");
     Scratch scratch;
     std::string first, second;
     for (int i = 0; i < 3000; ++i) {

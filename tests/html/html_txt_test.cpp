@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <string>
+#include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 #include "html/html_txt.h"
 #include "html/render_tag.h"
@@ -216,6 +218,7 @@ TEST(HtmlTxt, ManyReferencesStayNumberedOnce) {
     EXPECT_TRUE(out.ends_with("\r\nL:40000.  a href=39999\r\n"));
 }
 
+#ifndef _WIN32
 // With no file descriptor left, the footnote file cannot be made: the run ends
 // with a failure before it reads or writes anything, never as a success.
 TEST(HtmlTxtDeathTest, NoFootnoteFileIsAFailure) {
@@ -240,6 +243,7 @@ TEST(HtmlTxtDeathTest, NoFootnoteFileIsAFailure) {
                 "^Can't write to temporary file\n$");
     EXPECT_EQ(convert("text", false).out, "text");  // xref off needs no file
 }
+#endif
 
 }  // namespace
 }  // namespace zet::html
