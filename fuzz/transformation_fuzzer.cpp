@@ -4,8 +4,11 @@
 //
 // Checked on every input besides the sanitizers: the code page maps keep the
 // length; decode(encode(x)) == x; fold lines stay within the width; html_txt
-// leaves no file behind in the working folder.
+// leaves no file behind in the working folder; and no transformation allocates
+// with the size of its input: while it runs, the only allocations are the
+// collected output and diagnostics growing (a handful, doubling each time).
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,8 @@
 #include "io/streams.h"
 #include "uu/decode.h"
 
+#include <sanitizer/allocator_interface.h>
+
 namespace {
 
 using namespace zet;
@@ -27,7 +32,19 @@ struct Run {
     std::string out;
     std::string diag;
     int status = 0;
+    long allocations = 0;  // made while the transformation ran
 };
+
+long allocations_so_far = 0;
+void count_allocation(const volatile void*, std::size_t) { ++allocations_so_far; }
+void ignore_free(const volatile void*) {}
+
+// Allocations that collecting out and diag may need: each string doubles its
+// capacity, so about two per doubling of its size, and a few to start.
+long allocations_for_growth(const Run& run) {
+    auto doublings = [](std::size_t size) { return static_cast<long>(std::bit_width(size)); };
+    return 16 + 2 * doublings(run.out.size()) + 2 * doublings(run.diag.size());
+}
 
 Run run(std::vector<std::string> args, std::string_view input) {
     Run result;
@@ -41,8 +58,10 @@ Run run(std::vector<std::string> args, std::string_view input) {
     for (auto& arg : args) argv.push_back(arg.data());
     try {
         cli::read_arguments(static_cast<int>(argv.size()), argv.data());
+        long before = allocations_so_far;
         cli::run_transformation();
         io::flush_output();
+        result.allocations = allocations_so_far - before;
     } catch (const cli::Stopped& stopped) {
         result.status = stopped.status;
     }
@@ -92,7 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input(reinterpret_cast<const char*>(data + 3), size - 3);
 
     static const std::size_t entries_before = entries_in_working_folder();
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(count_allocation, ignore_free);
     Run result = run(args, input);
+    require(!hooked || result.allocations <= allocations_for_growth(result),
+            "memory allocated with the size of the input");
     if (result.status == 253) return 0;  // width zero: refused before the run
     require(result.status == 0, "a transformation ended with a failure status");
 
