@@ -1,7 +1,9 @@
 #pragma once
-// What the line filters share: the line limit, the end of a line's text, and
-// the copy of runs that tabs and man need not look at.
+// What the line filters share: the walk over the lines of the input, the line
+// limit, the end of a line's text, and the copy of runs that tabs and man need
+// not look at.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -9,11 +11,33 @@
 #include <cstring>
 #include <span>
 
+#include "cli/settings.h"
+#include "io/progress.h"
+#include "io/read_line.h"
+#include "io/streams.h"
+
 namespace zet::filters {
 
 // read_line with this limit stores at most 997 bytes and a NUL after them.
 inline constexpr std::size_t line_limit = 998;
+inline constexpr std::size_t longest_part = line_limit - 1;
 using LineBuffer = std::array<std::uint8_t, 1000>;
+
+inline const std::uint8_t* find(const std::uint8_t* from, const std::uint8_t* end,
+                                std::uint8_t ch) {
+    const void* hit = std::memchr(from, ch, static_cast<std::size_t>(end - from));
+    return hit ? static_cast<const std::uint8_t*>(hit) : end;
+}
+
+// The size of the line at from as read_line would store it, when it lies whole
+// before end: up to its LF, or 997 bytes of a longer line. 0 when it may go on
+// beyond end.
+inline std::size_t whole_line(const std::uint8_t* from, const std::uint8_t* end) {
+    std::size_t most = std::min(static_cast<std::size_t>(end - from), longest_part);
+    const std::uint8_t* lf = find(from, from + most, '\n');
+    if (lf < from + most) return static_cast<std::size_t>(lf - from) + 1;
+    return most == longest_part ? most : 0;
+}
 
 // The bytes read before the first NUL: fold, leading and trailing end a line
 // there, line end included.
@@ -22,6 +46,48 @@ inline std::span<const std::uint8_t> up_to_nul(std::span<const std::uint8_t> lin
     if (!nul) return line;
     auto length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - line.data());
     return line.first(length);
+}
+
+inline void ticks(long count) {
+    for (; count > 0; --count) io::progress_tick();
+}
+
+// Gives each line of the input, exactly as read_line (limit 998) delivers it
+// and cut short at its first NUL, to handle(text, line). A line that lies whole
+// in the input block is handled there, in place; one that goes on beyond the
+// block is read into a buffer. The NULs of a block are looked for once, not
+// once per line. One tick per line, given once per block.
+//
+// Performance-critical: in place, fold takes ... less time than with
+// read_line into a buffer.
+template <class Handle>
+void each_text_line(Handle&& handle) {
+    LineBuffer buffer;
+    for (;;) {
+        auto block = io::input_block();
+        if (block.empty()) return;
+        const std::uint8_t* from = block.data();
+        const std::uint8_t* end = from + block.size();
+        const std::uint8_t* nul = find(from, end, 0);
+        long lines = 0;
+        while (std::size_t size = whole_line(from, end)) {
+            std::span<const std::uint8_t> line{from, size};
+            from += size;
+            ++lines;
+            if (nul >= from) {
+                handle(line);
+                continue;
+            }
+            handle(up_to_nul(line));
+            nul = find(from, end, 0);
+        }
+        io::consume(static_cast<std::size_t>(from - block.data()));
+        if (settings.verbose) ticks(lines);
+        if (from == end) continue;
+        std::size_t size = io::read_line(buffer.data(), line_limit);
+        if (settings.verbose) io::progress_tick();
+        handle(up_to_nul({buffer.data(), size}));
+    }
 }
 
 // The bytes that end the text of a line for tabs and man.

@@ -1,9 +1,6 @@
 #include "filters/strip.h"
 
-#include "cli/settings.h"
 #include "filters/lines.h"
-#include "io/progress.h"
-#include "io/read_line.h"
 #include "io/streams.h"
 
 namespace zet::filters {
@@ -17,31 +14,28 @@ bool is_whitespace(std::uint8_t ch) { return ch == ' ' || (ch >= '\t' && ch <= '
 // Whitespace at the start of a line goes; the rest keeps its own line end. A
 // line of nothing but whitespace (or nothing before a NUL) becomes CR LF.
 void leading() {
-    LineBuffer line;
-    while (std::size_t length = io::read_line(line.data(), line_limit)) {
-        if (settings.verbose) io::progress_tick();
-        auto text = up_to_nul({line.data(), length});
+    each_text_line([](std::span<const std::uint8_t> text) {
         std::size_t start = 0;
         while (start < text.size() && is_whitespace(text[start])) ++start;
         if (start == text.size())
             io::put_text("\r\n");
         else
             io::put_bytes(text.data() + start, text.size() - start);
-    }
+    });
 }
 
 // Whitespace at the end of a line goes, its line end with it; every line then
 // ends with CR LF.
 void trailing() {
-    LineBuffer line;
-    while (std::size_t length = io::read_line(line.data(), line_limit)) {
-        if (settings.verbose) io::progress_tick();
-        auto text = up_to_nul({line.data(), length});
+    each_text_line([](std::span<const std::uint8_t> text) {
         std::size_t kept = text.size();
         while (kept > 0 && is_whitespace(text[kept - 1])) --kept;
-        io::put_bytes(text.data(), kept);
-        io::put_text("\r\n");
-    }
+        std::uint8_t* out = io::output_room(kept + 2);
+        std::memcpy(out, text.data(), kept);
+        out[kept] = '\r';
+        out[kept + 1] = '\n';
+        io::output.pos = out + kept + 2;
+    });
 }
 
 }  // namespace zet::filters
