@@ -20,6 +20,15 @@ std::uint8_t* write_piece(std::uint8_t* out, const std::uint8_t* begin, const st
     return out + length + 2;
 }
 
+// The first CR or LF of a piece, or its end. A line has no LF but maybe its
+// last byte: one search for CR (and no byte loop) for the piece.
+const std::uint8_t* first_cut(const std::uint8_t* begin, const std::uint8_t* end) {
+    if (begin == end) return end;
+    const std::uint8_t* cr = find(begin, end, '\r');
+    if (cr < end) return cr;
+    return end[-1] == '\n' ? end - 1 : end;
+}
+
 // fold_line on a line that holds no NUL.
 void fold_text(std::span<const std::uint8_t> text) {
     const auto width = static_cast<std::size_t>(settings.width);
@@ -42,12 +51,12 @@ void fold_text(std::span<const std::uint8_t> text) {
             begin += at + 1;
             continue;
         }
-        end = std::find_if(begin, end, is_cut);
+        end = first_cut(begin, end);
         if (static_cast<std::size_t>(end - begin) <= width) break;
         out = write_piece(out, begin, begin + width);
         begin += width;
     }
-    io::output.pos = write_piece(out, begin, std::find_if(begin, end, is_cut));
+    io::output.pos = write_piece(out, begin, first_cut(begin, end));
 }
 
 }  // namespace
@@ -61,6 +70,10 @@ void fold_text(std::span<const std::uint8_t> text) {
 void fold_line(std::span<const std::uint8_t> line) { fold_text(up_to_nul(line)); }
 
 // The tick comes after the line has been written.
-void fold() { each_text_line(fold_text); }
+void fold() {
+    const auto width = static_cast<std::size_t>(settings.width);
+    each_text_line([width](std::span<const std::uint8_t> text) { return text.size() <= width; },
+                   [](std::span<const std::uint8_t> text) { fold_text(text); });
+}
 
 }  // namespace zet::filters

@@ -14,7 +14,8 @@ bool is_whitespace(std::uint8_t ch) { return ch == ' ' || (ch >= '\t' && ch <= '
 // Whitespace at the start of a line goes; the rest keeps its own line end. A
 // line of nothing but whitespace (or nothing before a NUL) becomes CR LF.
 void leading() {
-    each_text_line([](std::span<const std::uint8_t> text) {
+    auto kept = [](std::span<const std::uint8_t> text) { return !text.empty() && !is_whitespace(text[0]); };
+    each_text_line(kept, [](std::span<const std::uint8_t> text) {
         std::size_t start = 0;
         while (start < text.size() && is_whitespace(text[start])) ++start;
         if (start == text.size())
@@ -27,14 +28,20 @@ void leading() {
 // Whitespace at the end of a line goes, its line end with it; every line then
 // ends with CR LF.
 void trailing() {
-    each_text_line([](std::span<const std::uint8_t> text) {
-        std::size_t kept = text.size();
-        while (kept > 0 && is_whitespace(text[kept - 1])) --kept;
-        std::uint8_t* out = io::output_room(kept + 2);
-        std::memcpy(out, text.data(), kept);
-        out[kept] = '\r';
-        out[kept + 1] = '\n';
-        io::output.pos = out + kept + 2;
+    // DOS text without blanks at the ends of its lines stays as it is.
+    auto kept = [](std::span<const std::uint8_t> text) {
+        std::size_t size = text.size();
+        return size >= 3 && text[size - 2] == '\r' && text[size - 1] == '\n' &&
+               !is_whitespace(text[size - 3]);
+    };
+    each_text_line(kept, [](std::span<const std::uint8_t> text) {
+        std::size_t length = text.size();
+        while (length > 0 && is_whitespace(text[length - 1])) --length;
+        std::uint8_t* out = io::output_room(length + 2);
+        std::memcpy(out, text.data(), length);
+        out[length] = '\r';
+        out[length + 1] = '\n';
+        io::output.pos = out + length + 2;
     });
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "io/progress.h"
 #include "io/read_line.h"
 #include "io/streams.h"
 #include "support/capture.h"
@@ -112,6 +113,20 @@ TEST(ProgressTick, KeepsEveryByteWhenTheBufferFills) {
         for (int i = 0; i < 100000; ++i) io::progress_tick();
     }).diag;
     EXPECT_EQ(diag, ticks(100000));
+}
+
+TEST(ProgressTicks, WritesWhatAsManySingleTicksWould) {
+    for (int before = 0; before < 4; ++before) {
+        for (long count : {0L, 1L, 2L, 3L, 4L, 5L, 9L, 40000L}) {
+            auto diag = capture("", [&] {
+                for (int i = 0; i < before; ++i) io::progress_tick();
+                io::progress_ticks(count);
+                io::progress_tick();
+            }).diag;
+            EXPECT_EQ(diag, ticks(before + static_cast<int>(count) + 1))
+                << before << " ticks, then " << count;
+        }
+    }
 }
 
 }  // namespace
