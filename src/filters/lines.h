@@ -98,6 +98,13 @@ void each_text_line(Kept&& kept, Handle&& handle) {
     }
 }
 
+// The spaces of a tab at col, from 1 to width: to the next tab stop. For the
+// usual widths, powers of two, a mask stands for the division.
+inline std::size_t tab_spaces(std::size_t col, std::size_t width) {
+    std::size_t past_stop = (width & (width - 1)) == 0 ? col & (width - 1) : col % width;
+    return width - past_stop;
+}
+
 // The bytes that end the text of a line for tabs and man.
 inline bool is_end_byte(std::uint8_t ch) { return ch == '\n' || ch == '\r' || ch == 26; }
 
@@ -130,5 +137,35 @@ inline std::size_t copy_run(const std::uint8_t* from, std::uint8_t* to) {
 
 // A line buffer with room for copy_run to read beyond the NUL after a line.
 using RunLineBuffer = std::array<std::uint8_t, 1000 + 8>;
+
+// Gives each line of the input, exactly as read_line (limit 998) delivers it,
+// to handle(line), for tabs and man: NUL is a byte like any other there. The
+// byte after the line is a byte below 27 (its LF or the NUL read_line stores),
+// and 8 more bytes can be read beyond it, for copy_run. A line that lies whole
+// in the input block and ends in LF 8 bytes before the block's end is taken
+// in place; every other line is read into a buffer. One tick per line, given
+// once per block.
+template <class Handle>
+void each_line(Handle&& handle) {
+    RunLineBuffer buffer{};  // zeroed: copy_run reads beyond the bytes read
+    for (;;) {
+        auto block = io::input_block();
+        if (block.empty()) return;
+        const std::uint8_t* from = block.data();
+        const std::uint8_t* end = from + block.size() - std::min<std::size_t>(block.size(), 8);
+        long lines = 0;
+        for (;;) {
+            std::size_t most = std::min(static_cast<std::size_t>(end - from), longest_part);
+            const std::uint8_t* lf = find(from, from + most, '\n');
+            if (lf == from + most) break;
+            handle(std::span<const std::uint8_t>{from, lf + 1});
+            from = lf + 1;
+            ++lines;
+        }
+        io::consume(static_cast<std::size_t>(from - block.data()));
+        if (settings.verbose) io::progress_ticks(lines + 1);
+        handle(std::span<const std::uint8_t>{buffer.data(), io::read_line(buffer.data(), line_limit)});
+    }
+}
 
 }  // namespace zet::filters

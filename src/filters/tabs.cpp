@@ -16,9 +16,8 @@ namespace zet::filters {
 void tabs() {
     const auto width = static_cast<std::size_t>(settings.width);
     static constexpr std::uint8_t sixteen_spaces[] = "                ";
-    RunLineBuffer line{};  // zeroed: copy_run reads beyond the bytes read
-    while (std::size_t length = io::read_line(line.data(), line_limit)) {
-        if (settings.verbose) io::progress_tick();
+    each_line([width](std::span<const std::uint8_t> line) {
+        std::size_t length = line.size();
         // Room for the line when each byte takes at most 16 bytes there; a
         // wider tab goes through put_repeated and takes new room.
         std::uint8_t* out = io::output_room(length * 16 + 2);
@@ -35,7 +34,7 @@ void tabs() {
                 continue;
             }
             std::size_t col = static_cast<std::size_t>(out - origin);
-            std::size_t spaces = width - col % width;
+            std::size_t spaces = tab_spaces(col, width);
             if (spaces <= 16) {
                 std::memcpy(out, sixteen_spaces, 16);
                 out += spaces;
@@ -49,7 +48,7 @@ void tabs() {
         *out++ = '\r';
         *out++ = '\n';
         io::output.pos = out;
-    }
+    });
 }
 
 }  // namespace zet::filters
