@@ -6,6 +6,7 @@
 
 #include "cli/settings.h"
 #include "filters/lines.h"
+#include "filters/tab_lines.h"
 #include "io/progress.h"
 #include "io/read_line.h"
 #include "io/streams.h"
@@ -96,10 +97,14 @@ void overstrike(const std::uint8_t* line, std::size_t length, Window& window, st
 void man() {
     const auto width = static_cast<std::size_t>(settings.width);
     Window window{};
-    each_line([&window, width](std::span<const std::uint8_t> line) {
-        overstrike(line.data(), line.size(), window, width);
+    auto line = [&window, width](std::span<const std::uint8_t> bytes) {
+        overstrike(bytes.data(), bytes.size(), window, width);
         io::put_text("\r\n");
-    });
+    };
+    if (width <= widest_fast_tab)
+        each_block_of_tab_lines<true>(width, line);
+    else
+        each_line(line);
 }
 
 }  // namespace zet::filters
