@@ -10,10 +10,6 @@
 namespace zet::filters {
 namespace {
 
-void ticks(long count) {
-    for (; count > 0; --count) io::progress_tick();
-}
-
 const std::uint8_t* find(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t ch) {
     const void* hit = std::memchr(from, ch, static_cast<std::size_t>(end - from));
     return hit ? static_cast<const std::uint8_t*>(hit) : end;
@@ -56,7 +52,7 @@ void dos_unix() {
         }
         io::output.pos = out;
         io::consume(static_cast<std::size_t>(from - block.data()));
-        if (settings.verbose) ticks(groups);
+        if (settings.verbose) io::progress_ticks(groups);
         if (from == end) continue;
 
         io::consume(1);  // the CR that ends the block
@@ -94,7 +90,7 @@ void unix_dos() {
         }
         io::output.pos = out;
         io::consume(static_cast<std::size_t>(end - block.data()));
-        if (settings.verbose) ticks(lines);
+        if (settings.verbose) io::progress_ticks(lines);
     }
 }
 
@@ -106,7 +102,7 @@ void nulls() {
         const std::uint8_t* from = block.data();
         const std::uint8_t* end = from + block.size();
         std::uint8_t* out = io::output_room(block.size());
-        if (settings.verbose) ticks(std::count(from, end, '\n'));
+        if (settings.verbose) io::progress_ticks(std::count(from, end, '\n'));
         for (;;) {
             const std::uint8_t* nul = find(from, end, 0);
             std::memcpy(out, from, static_cast<std::size_t>(nul - from));

@@ -91,8 +91,7 @@ void map_high_bytes(const ByteMap& map) {
         map_bytes(block.data(), block.size(), io::output_room(block.size()), table);
         io::output.pos += block.size();
         io::consume(block.size());
-        if (settings.verbose)
-            for (long lines = count_lf(block); lines > 0; --lines) io::progress_tick();
+        if (settings.verbose) io::progress_ticks(count_lf(block));
     }
 }
 

@@ -153,8 +153,8 @@ void txt_html() {
         for (; in < end; ++in) out = put_replacement(out, *in, page);
         io::output.pos = out;
         io::consume(chunk.size());
-        if (settings.verbose)
-            for (; page.ticks_due > 0; --page.ticks_due) io::progress_tick();
+        if (settings.verbose) io::progress_ticks(page.ticks_due);
+        page.ticks_due = 0;
     }
     io::put_text(page_tail);
 }
