@@ -2,54 +2,17 @@
 // The fast path of tabs and man for widths up to 16: the whole lines of an
 // input block, 64 bytes at a time, written straight into the output block.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "filters/byte_masks.h"
 #include "filters/lines.h"
 #include "io/streams.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace zet::filters {
-
-// Bit k set when byte k of the 64 at p is below 27: the bytes tabs and man
-// look at (TAB, BS, FF, LF, CR, 26, NUL) and a few they pass on. Eight at a
-// time, for any machine.
-inline std::uint64_t bytes_below_27_by_words(const std::uint8_t* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 8; ++k) {
-        std::uint64_t word;
-        std::memcpy(&word, p + 8 * k, 8);
-        if constexpr (std::endian::native == std::endian::big) word = first_byte_low(word);
-        // A high bit where a byte is 27 or more: no carry leaves a byte.
-        std::uint64_t at_least_27 = ((word & ~highs) + ones * (128 - 27)) | word;
-        // The eight high bits of the bytes below 27 gathered into the top byte.
-        std::uint64_t gathered = ((~at_least_27 & highs) >> 7) * 0x0102040810204080 >> 56;
-        mask |= gathered << (8 * k);
-    }
-    return mask;
-}
-
-// The same with SSE2, which every x86-64 has: man takes a tenth less time.
-inline std::uint64_t bytes_below_27(const std::uint8_t* p) {
-#if defined(__SSE2__)
-    const __m128i most = _mm_set1_epi8(26);
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 4; ++k) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(bytes, most), bytes);
-        mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(below))} << (16 * k);
-    }
-    return mask;
-#else
-    return bytes_below_27_by_words(p);
-#endif
-}
 
 inline constexpr std::size_t widest_fast_tab = 16;
 inline constexpr std::uint8_t sixteen_spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
@@ -110,7 +73,8 @@ long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t widt
             in = part_end;
             continue;
         }
-        std::uint64_t stops = bytes_below_27(in);
+        // TAB, BS, FF, LF, CR, 26, NUL and a few that pass as they are.
+        std::uint64_t stops = bytes_below(in, 27);
         std::memcpy(out, in, 64);
         const std::uint8_t* chunk_end = in + 64;
         if (chunk_end > end) stops &= ~std::uint64_t{0} >> (chunk_end - end);
