@@ -7,6 +7,7 @@
 
 #include "cli/settings.h"
 #include "filters/byte_masks.h"
+#include "filters/count_lf.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -60,19 +61,6 @@ void map_bytes(const std::uint8_t* in, std::size_t count, std::uint8_t* out,
         }
     }
     for (; i < count; ++i) out[i] = table[in[i]];
-}
-
-// LFs in bytes, counted in runs of 255 into a one-byte counter, which the
-// compiler turns into vector compares: 3x faster than std::count.
-long count_lf(std::span<const std::uint8_t> bytes) {
-    long lines = 0;
-    for (std::size_t start = 0; start < bytes.size(); start += 255) {
-        std::uint8_t run_lines = 0;
-        auto run = bytes.subspan(start, std::min<std::size_t>(255, bytes.size() - start));
-        for (std::uint8_t b : run) run_lines += b == '\n';
-        lines += run_lines;
-    }
-    return lines;
 }
 
 }  // namespace

@@ -129,8 +129,11 @@ std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, Page
 }
 
 // Input is taken in chunks small enough for their largest output (8 bytes per
-// byte) and the overhang of the last block store to fit the reserved room.
-constexpr std::size_t chunk_limit = (io::block_size - 64) / 8;
+// byte) and the overhang of the last block store to fit the room left in the
+// output block; it is written out when less than this is left. Writing it
+// after every chunk of an eighth of a block, in 18 KiB writes, took a tenth
+// more time.
+constexpr std::size_t least_room = 16 * 1024;
 
 }  // namespace
 
@@ -144,8 +147,13 @@ void txt_html() {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) break;
-        auto chunk = block.first(std::min(block.size(), chunk_limit));
-        std::uint8_t* out = io::output_room(chunk.size() * 8 + 64);
+        auto room = static_cast<std::size_t>(io::output.limit - io::output.pos);
+        if (room < least_room) {
+            io::output_room(io::block_size);  // writes the full block out
+            room = io::block_size;
+        }
+        auto chunk = block.first(std::min(block.size(), (room - 64) / 8));
+        std::uint8_t* out = io::output.pos;
         const std::uint8_t* in = chunk.data();
         const std::uint8_t* end = in + chunk.size();
         if constexpr (std::endian::native == std::endian::little)
