@@ -84,8 +84,8 @@ Cursors add_crs_before_lfs(Cursors at, const std::uint8_t* end) {
 // CR at the end of the input stays, any other follower is written after the CR
 // unexamined, so CR CR LF stays CR CR LF. One tick per group, none per bare LF.
 //
-// Performance-critical: a block at a time with local cursors; the output of a
-// block is never longer than the block. Chunks of 64 bytes with a mask of the
+// Performance-critical: up to a write of output at a time with local cursors;
+// the output is never longer than the input. Chunks of 64 bytes with a mask of the
 // CRs, and memchr to the next CR near the block's end: 1.3x of cat through a
 // pipe here, against 1.5x with memchr and a copy per line, and 1.6x for a loop of
 // put_bytes and get_byte per line.
@@ -93,14 +93,14 @@ void dos_unix() {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) return;
-        const std::uint8_t* end = block.data() + block.size();
-        auto [from, out, groups] =
-            drop_crs_before_lfs({block.data(), io::output_room(block.size()), 0}, end);
+        std::size_t size = std::min(block.size(), io::write_size);
+        const std::uint8_t* end = block.data() + size;
+        auto [from, out, groups] = drop_crs_before_lfs({block.data(), io::output_room(size), 0}, end);
         for (;;) {
             const std::uint8_t* cr = find(from, end, '\r');
             std::memcpy(out, from, static_cast<std::size_t>(cr - from));
             out += cr - from;
-            if (cr + 1 >= end) {  // no CR, or one whose follower is in the next block
+            if (cr + 1 >= end) {  // no CR, or one whose follower comes later
                 from = cr;
                 break;
             }
@@ -118,7 +118,7 @@ void dos_unix() {
         if (settings.verbose) io::progress_ticks(groups);
         if (from == end) continue;
 
-        io::consume(1);  // the CR that ends the block
+        io::consume(1);  // the CR, whose follower is read on its own
         int follower = io::get_byte();
         if (follower == '\n') {
             io::put_byte('\n');
@@ -132,18 +132,16 @@ void dos_unix() {
 }
 
 // Every LF becomes CR LF, with one tick; a CR already there is kept as it is.
-// As much input at a time as the output block has room for twice, so that the
-// output block is written full (writing it half full took a tenth more time).
+// As much input at a time as the output has room for twice before its next
+// write, so that the writes are full (writes of half of that took a fifth
+// more time).
 // Chunks of 64 bytes with a mask of the LFs, memchr near the end.
 void unix_dos() {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) return;
-        auto room = static_cast<std::size_t>(io::output.limit - io::output.pos);
-        if (room < 4096) {
-            io::output_room(io::block_size);  // writes the full block out
-            room = io::block_size;
-        }
+        if (io::output_left() < 4096) io::flush_output();
+        std::size_t room = io::output_left();
         const std::uint8_t* end = block.data() + std::min(block.size(), room / 2);
         auto [from, out, lines] = add_crs_before_lfs({block.data(), io::output.pos, 0}, end);
         for (;;) {
@@ -162,11 +160,13 @@ void unix_dos() {
     }
 }
 
-// NUL bytes are dropped; every LF, kept, gives one tick.
+// NUL bytes are dropped; every LF, kept, gives one tick. Up to a write of
+// output at a time.
 void nulls() {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) return;
+        block = block.first(std::min(block.size(), io::write_size));
         const std::uint8_t* from = block.data();
         const std::uint8_t* end = from + block.size();
         std::uint8_t* out = io::output_room(block.size());

@@ -74,6 +74,7 @@ void map_high_bytes(const ByteMap& map) {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) return;
+        block = block.first(std::min(block.size(), io::write_size));  // a write of output
         map_bytes(block.data(), block.size(), io::output_room(block.size()), table);
         io::output.pos += block.size();
         io::consume(block.size());

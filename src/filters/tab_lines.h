@@ -54,7 +54,7 @@ long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t widt
         to[1] = '\n';
         to += 2;
         ++lines;
-        if (static_cast<std::size_t>(io::output.limit - to) < line_room) {
+        if (io::output.limit - to < static_cast<std::ptrdiff_t>(line_room)) {
             io::output.pos = to;
             to = io::output_room(line_room);
         }

@@ -129,10 +129,8 @@ std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, Page
 }
 
 // Input is taken in chunks small enough for their largest output (8 bytes per
-// byte) and the overhang of the last block store to fit the room left in the
-// output block; it is written out when less than this is left. Writing it
-// after every chunk of an eighth of a block, in 18 KiB writes, took a tenth
-// more time.
+// byte) and the overhang of the last block store to fit the room left before
+// the next write of output, which is made when less than this is left.
 constexpr std::size_t least_room = 16 * 1024;
 
 }  // namespace
@@ -147,12 +145,8 @@ void txt_html() {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) break;
-        auto room = static_cast<std::size_t>(io::output.limit - io::output.pos);
-        if (room < least_room) {
-            io::output_room(io::block_size);  // writes the full block out
-            room = io::block_size;
-        }
-        auto chunk = block.first(std::min(block.size(), (room - 64) / 8));
+        if (io::output_left() < least_room) io::flush_output();
+        auto chunk = block.first(std::min(block.size(), (io::output_left() - 64) / 8));
         std::uint8_t* out = io::output.pos;
         const std::uint8_t* in = chunk.data();
         const std::uint8_t* end = in + chunk.size();

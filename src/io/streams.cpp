@@ -134,7 +134,7 @@ void put_number(long value) {
 
 void put_repeated(long count, std::uint8_t byte) {
     while (count > 0) {
-        std::size_t chunk = std::min(static_cast<std::size_t>(count), block_size);
+        std::size_t chunk = std::min(static_cast<std::size_t>(count), write_size);
         std::uint8_t* room = output_room(chunk);
         std::memset(room, byte, chunk);
         output.pos += chunk;
@@ -199,7 +199,7 @@ void reset_streams() {
     diagnostic_sink = nullptr;
     input.pos = input.limit = input_buffer;
     output.pos = output_buffer;
-    output.limit = output_buffer + block_size;
+    output.limit = output_buffer + write_size;
     diagnostic.pos = diagnostic_buffer;
     diagnostic.limit = diagnostic_buffer + sizeof diagnostic_buffer;
 }
