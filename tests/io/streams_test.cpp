@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,24 @@ TEST(PutBytes, KeepsOrderAcrossFlushes) {
         io::put_number(0);
     }).out;
     EXPECT_EQ(out, "head" + big + "!-3050");
+}
+
+// Room may reach beyond the point where a write is due, up to a whole block:
+// every call after it writes the block out before its own bytes.
+TEST(OutputRoom, GivesUpToABlockBeyondTheNextWrite) {
+    for (auto after : {+[] { io::put_byte('!'); }, +[] { io::put_text("!"); },
+                       +[] { *io::output_room(1) = '!', ++io::output.pos; }}) {
+        auto out = capture("", [&] {
+            io::put_text("head");
+            std::uint8_t* room = io::output_room(io::block_size);
+            std::memset(room, 'r', io::block_size);
+            io::output.pos += io::block_size;
+            EXPECT_EQ(io::output_left(), 0u);
+            after();
+            EXPECT_EQ(io::output.pos, io::detail::output_buffer + 1);  // written out first
+        }).out;
+        EXPECT_EQ(out, "head" + std::string(io::block_size, 'r') + "!");
+    }
 }
 
 TEST(ProgressTick, TurnsBackslashBarSlashHyphen) {
