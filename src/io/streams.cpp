@@ -107,12 +107,22 @@ void flush_output() {
     }
 }
 
+// Fills the room up to each write, so that long runs go out in writes of
+// write_size too; a run of a block or more goes out straight.
 void put_bytes_slow(const std::uint8_t* bytes, std::size_t count) {
-    flush_output();
     if (count < block_size) {
-        std::memcpy(output.pos, bytes, count);
-        output.pos += count;
-    } else if (output_sink) {
+        for (;;) {
+            std::size_t part = std::min(count, output_left());
+            std::memcpy(output.pos, bytes, part);
+            output.pos += part;
+            if (part == count) return;
+            bytes += part;
+            count -= part;
+            flush_output();
+        }
+    }
+    flush_output();
+    if (output_sink) {
         output_sink->append(reinterpret_cast<const char*>(bytes), count);
     } else if (!write_all(output_fd, bytes, count)) {
         cli::fail_writing_output();
