@@ -21,8 +21,8 @@ inline void progress_tick() {
 }
 
 // count ticks at once, the bytes of count calls of progress_tick, four ticks to
-// a copy: for the filters that count their lines a block at a time. On text of
-// 54-byte lines a tick per call took a tenth of the time of fold.
+// a copy: for the filters that count their lines a block at a time. With a call
+// per tick ibm_iso took a fifth more time on text of 54-byte lines.
 inline void progress_ticks(long count) {
     static constexpr std::string_view cycles = "-\b\\\b|\b/\b-\b\\\b|\b/\b";
     if (count <= 0) return;
