@@ -35,12 +35,12 @@ inline std::uint64_t bytes_equal_to(const std::uint8_t* p, std::uint8_t ch) {
 // limit is 1 or more.
 inline std::uint64_t bytes_below(const std::uint8_t* p, std::uint8_t limit) {
     const __m128i most = _mm_set1_epi8(static_cast<char>(limit - 1));
-    return mask_of(p, [&](__m128i bytes) { return _mm_cmpeq_epi8(_mm_min_epu8(bytes, most), bytes); });
+    return mask_of(p, [&](__m128i b) { return _mm_cmpeq_epi8(_mm_min_epu8(b, most), b); });
 }
 
 inline std::uint64_t bytes_from(const std::uint8_t* p, std::uint8_t least) {
     const __m128i low = _mm_set1_epi8(static_cast<char>(least));
-    return mask_of(p, [&](__m128i bytes) { return _mm_cmpeq_epi8(_mm_max_epu8(bytes, low), bytes); });
+    return mask_of(p, [&](__m128i b) { return _mm_cmpeq_epi8(_mm_max_epu8(b, low), b); });
 }
 
 #else

@@ -95,7 +95,8 @@ void dos_unix() {
         if (block.empty()) return;
         std::size_t size = std::min(block.size(), io::write_size);
         const std::uint8_t* end = block.data() + size;
-        auto [from, out, groups] = drop_crs_before_lfs({block.data(), io::output_room(size), 0}, end);
+        std::uint8_t* room = io::output_room(size);
+        auto [from, out, groups] = drop_crs_before_lfs({block.data(), room, 0}, end);
         for (;;) {
             const std::uint8_t* cr = find(from, end, '\r');
             std::memcpy(out, from, static_cast<std::size_t>(cr - from));
@@ -132,10 +133,10 @@ void dos_unix() {
 }
 
 // Every LF becomes CR LF, with one tick; a CR already there is kept as it is.
-// As much input at a time as the output has room for twice before its next
-// write, so that the writes are full (writes of half of that took a fifth
-// more time).
-// Chunks of 64 bytes with a mask of the LFs, memchr near the end.
+// As much input at a time as fits twice in the room before the next write of
+// output, so that each write is full: a write after each half block of input
+// took a fifth more time. Chunks of 64 bytes with a mask of the LFs, memchr
+// near the end.
 void unix_dos() {
     for (;;) {
         auto block = io::input_block();

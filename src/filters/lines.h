@@ -164,7 +164,8 @@ void each_line(Handle&& handle) {
         }
         io::consume(static_cast<std::size_t>(from - block.data()));
         if (settings.verbose) io::progress_ticks(lines + 1);
-        handle(std::span<const std::uint8_t>{buffer.data(), io::read_line(buffer.data(), line_limit)});
+        std::size_t size = io::read_line(buffer.data(), line_limit);
+        handle(std::span<const std::uint8_t>{buffer.data(), size});
     }
 }
 

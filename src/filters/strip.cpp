@@ -14,7 +14,9 @@ bool is_whitespace(std::uint8_t ch) { return ch == ' ' || (ch >= '\t' && ch <= '
 // Whitespace at the start of a line goes; the rest keeps its own line end. A
 // line of nothing but whitespace (or nothing before a NUL) becomes CR LF.
 void leading() {
-    auto kept = [](std::span<const std::uint8_t> text) { return !text.empty() && !is_whitespace(text[0]); };
+    auto kept = [](std::span<const std::uint8_t> text) {
+        return !text.empty() && !is_whitespace(text[0]);
+    };
     each_text_line(kept, [](std::span<const std::uint8_t> text) {
         std::size_t start = 0;
         while (start < text.size() && is_whitespace(text[start])) ++start;

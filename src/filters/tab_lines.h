@@ -148,7 +148,8 @@ void each_block_of_tab_lines(std::size_t width, Handle&& handle) {
             }
         }
         if (settings.verbose) io::progress_ticks(lines + 1);
-        handle(std::span<const std::uint8_t>{buffer.data(), io::read_line(buffer.data(), line_limit)});
+        std::size_t size = io::read_line(buffer.data(), line_limit);
+        handle(std::span<const std::uint8_t>{buffer.data(), size});
     }
 }
 

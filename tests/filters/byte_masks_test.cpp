@@ -24,13 +24,13 @@ std::uint64_t plain_mask(const Bytes& bytes, Test test) {
 void check_all_masks(const Bytes& bytes) {
     for (int value : {0, 1, 10, 13, 26, 27, 126, 127, 128, 255}) {
         auto v = static_cast<std::uint8_t>(value);
-        ASSERT_EQ(bytes_equal_to(bytes.data(), v), plain_mask(bytes, [v](auto b) { return b == v; }))
-            << "equal to " << value;
-        ASSERT_EQ(bytes_from(bytes.data(), v), plain_mask(bytes, [v](auto b) { return b >= v; }))
-            << "from " << value;
+        auto equal = [v](std::uint8_t b) { return b == v; };
+        auto from = [v](std::uint8_t b) { return b >= v; };
+        auto below = [v](std::uint8_t b) { return b < v; };
+        ASSERT_EQ(bytes_equal_to(bytes.data(), v), plain_mask(bytes, equal)) << "equal " << value;
+        ASSERT_EQ(bytes_from(bytes.data(), v), plain_mask(bytes, from)) << "from " << value;
         if (value > 0) {
-            ASSERT_EQ(bytes_below(bytes.data(), v), plain_mask(bytes, [v](auto b) { return b < v; }))
-                << "below " << value;
+            ASSERT_EQ(bytes_below(bytes.data(), v), plain_mask(bytes, below)) << "below " << value;
         }
     }
 }

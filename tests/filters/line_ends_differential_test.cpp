@@ -94,7 +94,7 @@ void check(void (*transformation)(), Plain (*plain)(std::string_view)) {
         Plain expected = plain(input);
         auto got = capture(input, transformation, true);
         ASSERT_TRUE(got.out == expected.out) << "input of " << input.size() << " bytes";
-        ASSERT_EQ(got.diag, testing::ticks(expected.ticks)) << "input of " << input.size() << " bytes";
+        ASSERT_EQ(got.diag, testing::ticks(expected.ticks)) << "input of " << input.size();
     }
 }
 
