@@ -191,6 +191,7 @@ def time_case(zet, case, folder, runs):
 
     return {
         "name": name,
+        "input": stdin_name,
         "zet/cat": median_ratio("zet", "cat"),
         "quiet/cat": median_ratio("quiet", "cat"),
         "peer": peer_name,
@@ -199,12 +200,22 @@ def time_case(zet, case, folder, runs):
     }
 
 
-HEADERS = ("transformation", "zet/cat", "quiet/cat", "peer", "peer/zet", "peak KiB")
+HEADERS = ("transformation", "input", "zet/cat", "quiet/cat", "peer", "peer/zet", "peak KiB")
 
 
 def row_cells(row):
-    return (row["name"], ratio_text(row["zet/cat"]), ratio_text(row["quiet/cat"]), row["peer"],
-            ratio_text(row["peer/zet"]), row["peak"])
+    return (row["name"], row["input"], ratio_text(row["zet/cat"]), ratio_text(row["quiet/cat"]),
+            row["peer"], ratio_text(row["peer/zet"]), row["peak"])
+
+
+def print_row(cells):
+    print(f"{cells[0]:<15}{cells[1]:<12}{cells[2]:>8}{cells[3]:>11}{cells[4]:>11}{cells[5]:>10}"
+          f"{cells[6]:>10}", flush=True)
+
+
+def processors():
+    """The processors this process may run on, as nproc counts them."""
+    return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
 
 
 def cpu_model():
@@ -218,23 +229,26 @@ def cpu_model():
     return "unknown CPU"
 
 
-def write_markdown(path, rows, mb, runs):
+def write_markdown(path, rows, failed, mb, runs):
     lines = [
         "# Benchmarks",
         "",
         f"Made by `bench/run.sh --mb {mb} --runs {runs}` on {datetime.date.today().isoformat()}, "
-        f"on a machine of {os.cpu_count()} processors ({cpu_model()}).",
+        f"on a machine of {processors()} processors ({cpu_model()}).",
         "",
-        f"Inputs: {mb} MB of text, {mb // 2} MB of random bytes and their uuencoding. Each round "
-        "times cat, zet, zet -v (quiet) and the peer tool on the same input, writing into a "
-        "pipe; the figures are the medians over the rounds of each round's ratios. zet/cat "
-        "and quiet/cat: lower is better, 1 is the speed of cat. peer/zet: how many times "
-        "faster zet is than the peer. Peak memory is zet's resident set (GNU time).",
+        f"Inputs: {mb} MB of text (small.txt and small.html: {mb / 20:g} MB), {mb / 2:g} MB of "
+        "random bytes and their uuencoding, all made by bench/bench.py. Each round times cat, "
+        "zet, zet -v (quiet) and the peer tool on the same input, one after the other, writing "
+        "into a pipe; the figures are the medians over the rounds of each round's ratios. "
+        "zet/cat and quiet/cat: lower is better, 1 is the speed of cat. peer/zet: how many "
+        "times faster zet is than the peer. Peak memory is zet's resident set (GNU time).",
         "",
         "| " + " | ".join(HEADERS) + " |",
-        "|" + "|".join(["---"] + ["---:"] * 2 + ["---"] + ["---:"] * 2) + "|",
+        "|" + "|".join(["---"] * 2 + ["---:"] * 2 + ["---"] + ["---:"] * 2) + "|",
     ]
     lines += ["| " + " | ".join(row_cells(row)) + " |" for row in rows]
+    if failed:
+        lines += ["", "Not measured, zet failed on its input: " + ", ".join(failed) + "."]
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -254,7 +268,7 @@ def main():
     zet = os.path.abspath(args.zet)
     markdown = os.path.abspath(args.markdown) if args.markdown else None
     folder = tempfile.mkdtemp(prefix="zet-bench-")
-    rows = []
+    rows, failed = [], []
     try:
         # A child makes the inputs, so that this process stays small and the
         # peak memory measured for each command is its own.
@@ -267,23 +281,21 @@ def main():
                            cwd=folder, check=True)
         print(f"inputs: {args.mb} MB text, {args.mb // 2} MB random bytes; "
               f"medians of {args.runs} interleaved rounds")
-        print(f"{HEADERS[0]:<15}{HEADERS[1]:>9}{HEADERS[2]:>11}{HEADERS[3]:>11}"
-              f"{HEADERS[4]:>10}{HEADERS[5]:>10}")
+        print_row(HEADERS)
         for case in CASES:
             if only and case[0] not in only:
                 continue
             row = time_case(zet, case, folder, args.runs)
             if row is None:
-                print(f"{case[0]:<15}{'failed':>9}", flush=True)
+                failed.append(case[0])
+                print_row((case[0], case[1], "failed", "", "", "", ""))
                 continue
             rows.append(row)
-            cells = row_cells(row)
-            print(f"{cells[0]:<15}{cells[1]:>9}{cells[2]:>11}{cells[3]:>11}{cells[4]:>10}"
-                  f"{cells[5]:>10}", flush=True)
+            print_row(row_cells(row))
     finally:
         shutil.rmtree(folder)
     if markdown:
-        write_markdown(markdown, rows, args.mb, args.runs)
+        write_markdown(markdown, rows, failed, args.mb, args.runs)
 
 
 if __name__ == "__main__":
