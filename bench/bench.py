@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
 """Times every zet transformation beside cat and the best peer tool, in one run.
 
-    bench/run.sh [--mb 100] [--only dos_unix,nulls] [--runs 3]
+    bench/run.sh [--mb 100] [--only dos_unix,nulls] [--runs 5] [--markdown docs/benchmarks.md]
 
-Prints one table: zet/cat and peer/zet as ratios of the best of --runs wall
-times (absolute times on a shared machine are noise), and zet's peak memory.
+The runs are interleaved: each round times cat, zet, zet -v (quiet) and the peer
+once each, one after the other, so that a change in the load of the machine
+falls on all of them alike. Prints one table: the medians over the rounds of the
+per-round ratios zet/cat, quiet/cat and peer/zet (absolute times on a shared
+machine are noise), and zet's peak memory. --markdown also writes the table,
+with the machine and the date, to a file.
 """
 import argparse
+import datetime
 import os
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -193,6 +199,7 @@ def peak_kib(command, folder, stdin_name):
 
 
 def best(command, folder, stdin_name, runs):
+    """The least wall time of runs runs, and the peak RSS (for scaling.py)."""
     times, peak = [], 0
     for _ in range(runs):
         t, rss = run_once(command, folder, stdin_name)
@@ -224,19 +231,107 @@ CASES = [
 ]
 
 
+def ratio_text(value):
+    return f"{value:.2f}" if value else "-"
+
+
+def time_case(zet, case, folder, runs):
+    """The median per-round ratios of one case and zet's peak memory."""
+    name, stdin_name, zet_args, peer_name, peer = case
+    commands = {"cat": "cat", "zet": f"{zet} {zet_args}", "quiet": f"{zet} {zet_args} -v"}
+    if peer and shutil.which(peer.split()[0]):
+        commands["peer"] = peer
+    rounds = []
+    for _ in range(runs):
+        times = {key: run_once(command, folder, stdin_name)[0] for key, command in commands.items()}
+        if times["zet"] is None or times["cat"] is None:
+            return None
+        rounds.append(times)
+
+    def median_ratio(top, bottom):
+        ratios = [r[top] / r[bottom] for r in rounds if r.get(top) and r.get(bottom)]
+        return statistics.median(ratios) if ratios else None
+
+    return {
+        "name": name,
+        "input": stdin_name,
+        "zet/cat": median_ratio("zet", "cat"),
+        "quiet/cat": median_ratio("quiet", "cat"),
+        "peer": peer_name,
+        "peer/zet": median_ratio("peer", "zet"),
+        "peak": peak_kib(commands["zet"], folder, stdin_name),
+    }
+
+
+HEADERS = ("transformation", "input", "zet/cat", "quiet/cat", "peer", "peer/zet", "peak KiB")
+
+
+def row_cells(row):
+    return (row["name"], row["input"], ratio_text(row["zet/cat"]), ratio_text(row["quiet/cat"]),
+            row["peer"], ratio_text(row["peer/zet"]), row["peak"])
+
+
+def print_row(cells):
+    print(f"{cells[0]:<15}{cells[1]:<12}{cells[2]:>8}{cells[3]:>11}{cells[4]:>11}{cells[5]:>10}"
+          f"{cells[6]:>10}", flush=True)
+
+
+def processors():
+    """The processors this process may run on, as nproc counts them."""
+    return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown CPU"
+
+
+def write_markdown(path, rows, failed, mb, runs):
+    lines = [
+        "# Benchmarks",
+        "",
+        f"Made by `bench/run.sh --mb {mb} --runs {runs}` on {datetime.date.today().isoformat()}, "
+        f"on a machine of {processors()} processors ({cpu_model()}).",
+        "",
+        f"Inputs: {mb} MB of text (small.txt and small.html: {mb / 20:g} MB), {mb / 2:g} MB of "
+        "random bytes and their uuencoding, all made by bench/bench.py. Each round times cat, "
+        "zet, zet -v (quiet) and the peer tool on the same input, one after the other, writing "
+        "into a pipe; the figures are the medians over the rounds of each round's ratios. "
+        "zet/cat and quiet/cat: lower is better, 1 is the speed of cat. peer/zet: how many "
+        "times faster zet is than the peer. Peak memory is zet's resident set (GNU time).",
+        "",
+        "| " + " | ".join(HEADERS) + " |",
+        "|" + "|".join(["---"] * 2 + ["---:"] * 2 + ["---"] + ["---:"] * 2) + "|",
+    ]
+    lines += ["| " + " | ".join(row_cells(row)) + " |" for row in rows]
+    if failed:
+        lines += ["", "Not measured, zet failed on its input: " + ", ".join(failed) + "."]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zet", required=True)
     parser.add_argument("--mb", type=int, default=100)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", default="")
+    parser.add_argument("--markdown", metavar="FILE")
     parser.add_argument("--make-inputs", metavar="FOLDER")
     args = parser.parse_args()
     if args.make_inputs:
         return make_inputs(args.make_inputs, args.mb)
     only = set(filter(None, args.only.split(",")))
     zet = os.path.abspath(args.zet)
+    markdown = os.path.abspath(args.markdown) if args.markdown else None
     folder = tempfile.mkdtemp(prefix="zet-bench-")
+    rows, failed = [], []
     try:
         # A child makes the inputs, so that this process stays small and the
         # peak memory measured for each command is its own.
@@ -247,25 +342,23 @@ def main():
         if shutil.which("uuencode"):
             subprocess.run("uuencode name < random.bin > random.gnu.uu", shell=True,
                            cwd=folder, check=True)
-        print(f"inputs: {args.mb} MB text, {args.mb // 2} MB random bytes; best of {args.runs}")
-        print(f"{'transformation':<15}{'zet/cat':>9}{'quiet/cat':>11}{'peer':>11}"
-              f"{'peer/zet':>10}{'peak KiB':>10}")
-        for name, stdin_name, zet_args, peer_name, peer in CASES:
-            if only and name not in only:
+        print(f"inputs: {args.mb} MB text, {args.mb // 2} MB random bytes; "
+              f"medians of {args.runs} interleaved rounds")
+        print_row(HEADERS)
+        for case in CASES:
+            if only and case[0] not in only:
                 continue
-            cat_time, _ = best("cat", folder, stdin_name, args.runs)
-            zet_time, _ = best(f"{zet} {zet_args}", folder, stdin_name, args.runs)
-            peak = peak_kib(f"{zet} {zet_args}", folder, stdin_name)
-            quiet_time, _ = best(f"{zet} {zet_args} -v", folder, stdin_name, args.runs)
-            peer_time = None
-            if peer and shutil.which(peer.split()[0]):
-                peer_time, _ = best(peer, folder, stdin_name, args.runs)
-            ratio = lambda a, b: f"{a / b:.2f}" if a and b else "-"
-            print(f"{name:<15}{ratio(zet_time, cat_time):>9}{ratio(quiet_time, cat_time):>11}"
-                  f"{peer_name:>11}{ratio(peer_time, zet_time):>10}{peak if zet_time else '-':>10}",
-                  flush=True)
+            row = time_case(zet, case, folder, args.runs)
+            if row is None:
+                failed.append(case[0])
+                print_row((case[0], case[1], "failed", "", "", "", ""))
+                continue
+            rows.append(row)
+            print_row(row_cells(row))
     finally:
         shutil.rmtree(folder)
+    if markdown:
+        write_markdown(markdown, rows, failed, args.mb, args.runs)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds zet in Release and times it beside cat and the peer tools.
-#   bench/run.sh [--mb 100] [--runs 3] [--only dos_unix,nulls]
+#   bench/run.sh [--mb 100] [--runs 5] [--only dos_unix,nulls] [--markdown docs/benchmarks.md]
 #   bench/run.sh --scaling [--only ...]    memory flat and time linear, 10 MB to 1 GB
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 missing=()
-for tool in dos2unix:dos2unix uuencode:sharutils html2text:html2text txt2html:txt2html; do
+for tool in dos2unix:dos2unix uuencode:sharutils html2text:html2text txt2html:txt2html col:bsdextrautils; do
   command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
 done
 if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then

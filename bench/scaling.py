@@ -53,6 +53,10 @@ def main():
         for name, stdin_name, zet_args, *_ in bench.CASES:
             if only and name not in only:
                 continue
+            # The small inputs are there for slow peers; at a twentieth of the
+            # size the start of a process outweighs the work.
+            if stdin_name.startswith("small."):
+                continue
             command = f"{zet} {zet_args}"
             small = bench.peak_kib(command, folder, stdin_name)
             large = bench.peak_kib(command, folder, stdin_name + ".1000")

@@ -4,8 +4,6 @@
 
 #include "cli/settings.h"
 #include "filters/lines.h"
-#include "io/progress.h"
-#include "io/read_line.h"
 #include "io/streams.h"
 
 namespace zet::filters {
@@ -14,9 +12,51 @@ namespace {
 bool is_break(std::uint8_t ch) { return ch == ' ' || ch == '\t'; }
 bool is_cut(std::uint8_t ch) { return ch == '\r' || ch == '\n'; }
 
-void write_piece(const std::uint8_t* begin, const std::uint8_t* end) {
-    io::put_bytes(begin, static_cast<std::size_t>(end - begin));
-    io::put_text("\r\n");
+std::uint8_t* write_piece(std::uint8_t* out, const std::uint8_t* begin, const std::uint8_t* end) {
+    std::size_t length = static_cast<std::size_t>(end - begin);
+    std::memcpy(out, begin, length);
+    out[length] = '\r';
+    out[length + 1] = '\n';
+    return out + length + 2;
+}
+
+// The first CR or LF of a piece, or its end. A line has no LF but maybe its
+// last byte: one search for CR (and no byte loop) for the piece.
+const std::uint8_t* first_cut(const std::uint8_t* begin, const std::uint8_t* end) {
+    if (begin == end) return end;
+    const std::uint8_t* cr = find(begin, end, '\r');
+    if (cr < end) return cr;
+    return end[-1] == '\n' ? end - 1 : end;
+}
+
+// fold_line on a line that holds no NUL.
+void fold_text(std::span<const std::uint8_t> text) {
+    const auto width = static_cast<std::size_t>(settings.width);
+    const std::uint8_t* begin = text.data();
+    const std::uint8_t* end = begin + text.size();
+    // Every piece ends before a byte it drops or has W bytes, W >= 11: at most
+    // twice the line and one CR LF more.
+    std::uint8_t* out = io::output_room(2 * text.size() + 2);
+    if (text.size() <= width) {
+        std::memcpy(out, begin, text.size());
+        io::output.pos = out + text.size();
+        return;
+    }
+    while (static_cast<std::size_t>(end - begin) > width) {
+        std::size_t at = width;
+        for (; at > 0 && !is_break(begin[at]); --at)
+            if (is_cut(begin[at])) end = begin + at;
+        if (at > 0) {
+            out = write_piece(out, begin, begin + at);
+            begin += at + 1;
+            continue;
+        }
+        end = first_cut(begin, end);
+        if (static_cast<std::size_t>(end - begin) <= width) break;
+        out = write_piece(out, begin, begin + width);
+        begin += width;
+    }
+    io::output.pos = write_piece(out, begin, first_cut(begin, end));
 }
 
 }  // namespace
@@ -27,39 +67,13 @@ void write_piece(const std::uint8_t* begin, const std::uint8_t* end) {
 // indices 1 to W, which is dropped; a CR or LF met on the way back to it cuts
 // the line there. A piece with no such blank is cut after W bytes, unless what
 // is left of it up to its first CR or LF fits: then it is the last piece.
-void fold_line(std::span<const std::uint8_t> line) {
-    const auto width = static_cast<std::size_t>(settings.width);
-    const auto text = up_to_nul(line);
-    const std::uint8_t* begin = text.data();
-    const std::uint8_t* end = begin + text.size();
-    if (static_cast<std::size_t>(end - begin) <= width) {
-        io::put_bytes(begin, static_cast<std::size_t>(end - begin));
-        return;
-    }
-    while (static_cast<std::size_t>(end - begin) > width) {
-        std::size_t at = width;
-        for (; at > 0 && !is_break(begin[at]); --at)
-            if (is_cut(begin[at])) end = begin + at;
-        if (at > 0) {
-            write_piece(begin, begin + at);
-            begin += at + 1;
-            continue;
-        }
-        end = std::find_if(begin, end, is_cut);
-        if (static_cast<std::size_t>(end - begin) <= width) break;
-        write_piece(begin, begin + width);
-        begin += width;
-    }
-    write_piece(begin, std::find_if(begin, end, is_cut));
-}
+void fold_line(std::span<const std::uint8_t> line) { fold_text(up_to_nul(line)); }
 
 // The tick comes after the line has been written.
 void fold() {
-    LineBuffer line;
-    while (std::size_t length = io::read_line(line.data(), line_limit)) {
-        fold_line({line.data(), length});
-        if (settings.verbose) io::progress_tick();
-    }
+    const auto width = static_cast<std::size_t>(settings.width);
+    each_text_line([width](std::span<const std::uint8_t> text) { return text.size() <= width; },
+                   [](std::span<const std::uint8_t> text) { fold_text(text); });
 }
 
 }  // namespace zet::filters

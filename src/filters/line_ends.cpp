@@ -1,22 +1,81 @@
 #include "filters/line_ends.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "cli/settings.h"
+#include "filters/byte_masks.h"
+#include "filters/count_lf.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
 namespace zet::filters {
 namespace {
 
-void ticks(long count) {
-    for (; count > 0; --count) io::progress_tick();
-}
-
 const std::uint8_t* find(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t ch) {
     const void* hit = std::memchr(from, ch, static_cast<std::size_t>(end - from));
     return hit ? static_cast<const std::uint8_t*>(hit) : end;
+}
+
+// What the chunk loops leave to the loops of memchr at the end of a block.
+struct Cursors {
+    const std::uint8_t* from;
+    std::uint8_t* out;
+    long count;  // ticks
+};
+
+// dos_unix 64 bytes at a time, while the follower of a CR and the copy behind
+// it lie in the block: each chunk is copied whole, and again behind each CR
+// that goes.
+Cursors drop_crs_before_lfs(Cursors at, const std::uint8_t* end) {
+    while (end - at.from >= 128) {
+        const std::uint8_t* chunk_end = at.from + 64;
+        std::uint64_t crs = bytes_equal_to(at.from, '\r');
+        std::memcpy(at.out, at.from, 64);
+        while (crs != 0) {
+            auto k = static_cast<std::size_t>(std::countr_zero(crs));
+            const std::uint8_t* cr = at.from + k;
+            ++at.count;
+            if (cr[1] == '\n') {
+                at.out += k;
+                at.from = cr + 1;
+                std::memcpy(at.out, at.from, 64);
+                crs = crs >> k >> 1;
+            } else {  // the CR and its follower stay, the follower unexamined
+                at.out[k + 1] = cr[1];
+                at.out += k + 2;
+                at.from = cr + 2;
+                crs = crs >> k >> 1 >> 1;
+            }
+        }
+        if (at.from < chunk_end) {
+            at.out += chunk_end - at.from;
+            at.from = chunk_end;
+        }
+    }
+    return at;
+}
+
+// unix_dos 64 bytes at a time, while the copy behind an LF lies in the block.
+Cursors add_crs_before_lfs(Cursors at, const std::uint8_t* end) {
+    while (end - at.from >= 128) {
+        const std::uint8_t* chunk_end = at.from + 64;
+        std::uint64_t lfs = bytes_equal_to(at.from, '\n');
+        std::memcpy(at.out, at.from, 64);
+        while (lfs != 0) {
+            auto k = static_cast<std::size_t>(std::countr_zero(lfs));
+            ++at.count;
+            at.out[k] = '\r';
+            std::memcpy(at.out + k + 1, at.from + k, 64);  // the LF and the rest behind the CR
+            at.out += k + 2;
+            at.from += k + 1;
+            lfs = lfs >> k >> 1;
+        }
+        at.out += chunk_end - at.from;
+        at.from = chunk_end;
+    }
+    return at;
 }
 
 }  // namespace
@@ -25,23 +84,24 @@ const std::uint8_t* find(const std::uint8_t* from, const std::uint8_t* end, std:
 // CR at the end of the input stays, any other follower is written after the CR
 // unexamined, so CR CR LF stays CR CR LF. One tick per group, none per bare LF.
 //
-// Performance-critical: a block at a time with local cursors (memchr to the next
-// CR, one copy of the run before it); the output of a block is never longer than
-// the block. Within 1.3x of cat through a pipe here, against 1.6x for a loop of
+// Performance-critical: up to a write of output at a time with local cursors;
+// the output is never longer than the input. Chunks of 64 bytes with a mask of the
+// CRs, and memchr to the next CR near the block's end: 1.3x of cat through a
+// pipe here, against 1.5x with memchr and a copy per line, and 1.6x for a loop of
 // put_bytes and get_byte per line.
 void dos_unix() {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) return;
-        const std::uint8_t* from = block.data();
-        const std::uint8_t* end = from + block.size();
-        std::uint8_t* out = io::output_room(block.size());
-        long groups = 0;
+        std::size_t size = std::min(block.size(), io::write_size);
+        const std::uint8_t* end = block.data() + size;
+        std::uint8_t* room = io::output_room(size);
+        auto [from, out, groups] = drop_crs_before_lfs({block.data(), room, 0}, end);
         for (;;) {
             const std::uint8_t* cr = find(from, end, '\r');
             std::memcpy(out, from, static_cast<std::size_t>(cr - from));
             out += cr - from;
-            if (cr + 1 >= end) {  // no CR, or one whose follower is in the next block
+            if (cr + 1 >= end) {  // no CR, or one whose follower comes later
                 from = cr;
                 break;
             }
@@ -56,10 +116,10 @@ void dos_unix() {
         }
         io::output.pos = out;
         io::consume(static_cast<std::size_t>(from - block.data()));
-        if (settings.verbose) ticks(groups);
+        if (settings.verbose) io::progress_ticks(groups);
         if (from == end) continue;
 
-        io::consume(1);  // the CR that ends the block
+        io::consume(1);  // the CR, whose follower is read on its own
         int follower = io::get_byte();
         if (follower == '\n') {
             io::put_byte('\n');
@@ -73,15 +133,18 @@ void dos_unix() {
 }
 
 // Every LF becomes CR LF, with one tick; a CR already there is kept as it is.
-// Half a block of input at a time, so that its output always fits one block.
+// As much input at a time as fits twice in the room before the next write of
+// output, so that each write is full: a write after each half block of input
+// took a fifth more time. Chunks of 64 bytes with a mask of the LFs, memchr
+// near the end.
 void unix_dos() {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) return;
-        const std::uint8_t* from = block.data();
-        const std::uint8_t* end = from + std::min(block.size(), io::block_size / 2);
-        std::uint8_t* out = io::output_room(2 * static_cast<std::size_t>(end - from));
-        long lines = 0;
+        if (io::output_left() < 4096) io::flush_output();
+        std::size_t room = io::output_left();
+        const std::uint8_t* end = block.data() + std::min(block.size(), room / 2);
+        auto [from, out, lines] = add_crs_before_lfs({block.data(), io::output.pos, 0}, end);
         for (;;) {
             const std::uint8_t* lf = find(from, end, '\n');
             std::memcpy(out, from, static_cast<std::size_t>(lf - from));
@@ -94,19 +157,21 @@ void unix_dos() {
         }
         io::output.pos = out;
         io::consume(static_cast<std::size_t>(end - block.data()));
-        if (settings.verbose) ticks(lines);
+        if (settings.verbose) io::progress_ticks(lines);
     }
 }
 
-// NUL bytes are dropped; every LF, kept, gives one tick.
+// NUL bytes are dropped; every LF, kept, gives one tick. Up to a write of
+// output at a time.
 void nulls() {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) return;
+        block = block.first(std::min(block.size(), io::write_size));
         const std::uint8_t* from = block.data();
         const std::uint8_t* end = from + block.size();
         std::uint8_t* out = io::output_room(block.size());
-        if (settings.verbose) ticks(std::count(from, end, '\n'));
+        if (settings.verbose) io::progress_ticks(count_lf(block));
         for (;;) {
             const std::uint8_t* nul = find(from, end, 0);
             std::memcpy(out, from, static_cast<std::size_t>(nul - from));

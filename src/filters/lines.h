@@ -1,7 +1,9 @@
 #pragma once
-// What the line filters share: the line limit, the end of a line's text, and
-// the copy of runs that tabs and man need not look at.
+// What the line filters share: the walk over the lines of the input, the line
+// limit, the end of a line's text, and the copy of runs that tabs and man need
+// not look at.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -9,11 +11,33 @@
 #include <cstring>
 #include <span>
 
+#include "cli/settings.h"
+#include "io/progress.h"
+#include "io/read_line.h"
+#include "io/streams.h"
+
 namespace zet::filters {
 
 // read_line with this limit stores at most 997 bytes and a NUL after them.
 inline constexpr std::size_t line_limit = 998;
+inline constexpr std::size_t longest_part = line_limit - 1;
 using LineBuffer = std::array<std::uint8_t, 1000>;
+
+inline const std::uint8_t* find(const std::uint8_t* from, const std::uint8_t* end,
+                                std::uint8_t ch) {
+    const void* hit = std::memchr(from, ch, static_cast<std::size_t>(end - from));
+    return hit ? static_cast<const std::uint8_t*>(hit) : end;
+}
+
+// The size of the line at from as read_line would store it, when it lies whole
+// before end: up to its LF, or 997 bytes of a longer line. 0 when it may go on
+// beyond end.
+inline std::size_t whole_line(const std::uint8_t* from, const std::uint8_t* end) {
+    std::size_t most = std::min(static_cast<std::size_t>(end - from), longest_part);
+    const std::uint8_t* lf = find(from, from + most, '\n');
+    if (lf < from + most) return static_cast<std::size_t>(lf - from) + 1;
+    return most == longest_part ? most : 0;
+}
 
 // The bytes read before the first NUL: fold, leading and trailing end a line
 // there, line end included.
@@ -22,6 +46,63 @@ inline std::span<const std::uint8_t> up_to_nul(std::span<const std::uint8_t> lin
     if (!nul) return line;
     auto length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - line.data());
     return line.first(length);
+}
+
+// Gives each line of the input, exactly as read_line (limit 998) delivers it
+// and cut short at its first NUL, to the filter. A line for which kept(text)
+// holds is written as it is: a run of such lines goes out in one copy. For
+// every other line handle(text) writes what it becomes. A line that lies whole
+// in the input block is taken there, in place; one that goes on beyond the
+// block is read into a buffer. The NULs of a block are looked for once, not
+// once per line. One tick per line, given once per block.
+//
+// Performance-critical: reading each line into a buffer with read_line and
+// copying it out again, fold took 2.9 times the time of cat through a pipe
+// here; in place, with runs of kept lines in one copy, 1.8 times.
+template <class Kept, class Handle>
+void each_text_line(Kept&& kept, Handle&& handle) {
+    LineBuffer buffer;
+    for (;;) {
+        auto block = io::input_block();
+        if (block.empty()) return;
+        const std::uint8_t* from = block.data();
+        const std::uint8_t* end = from + block.size();
+        const std::uint8_t* nul = find(from, end, 0);
+        const std::uint8_t* unwritten = from;  // the kept lines not yet copied
+        long lines = 0;
+        while (std::size_t size = whole_line(from, end)) {
+            std::span<const std::uint8_t> line{from, size};
+            from += size;
+            ++lines;
+            if (nul >= from && kept(line)) continue;
+            if (unwritten < line.data())
+                io::put_bytes(unwritten, static_cast<std::size_t>(line.data() - unwritten));
+            unwritten = from;
+            if (nul >= from) {
+                handle(line);
+                continue;
+            }
+            handle(up_to_nul(line));
+            nul = find(from, end, 0);
+        }
+        io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
+        io::consume(static_cast<std::size_t>(from - block.data()));
+        if (settings.verbose) io::progress_ticks(lines);
+        if (from == end) continue;
+        auto line = up_to_nul({buffer.data(), io::read_line(buffer.data(), line_limit)});
+        if (settings.verbose) io::progress_tick();
+        if (kept(line))
+            io::put_bytes(line.data(), line.size());
+        else
+            handle(line);
+    }
+}
+
+// The spaces of a tab at col, from 1 to width: to the next tab stop. For the
+// usual widths, powers of two, a mask stands for the division.
+inline std::size_t tab_spaces(std::size_t col, std::size_t width) {
+    std::size_t past_stop = (width & (width - 1)) == 0 ? col & (width - 1) : col % width;
+    return width - past_stop;
 }
 
 // The bytes that end the text of a line for tabs and man.
@@ -56,5 +137,36 @@ inline std::size_t copy_run(const std::uint8_t* from, std::uint8_t* to) {
 
 // A line buffer with room for copy_run to read beyond the NUL after a line.
 using RunLineBuffer = std::array<std::uint8_t, 1000 + 8>;
+
+// Gives each line of the input, exactly as read_line (limit 998) delivers it,
+// to handle(line), for tabs and man: NUL is a byte like any other there. The
+// byte after the line is a byte below 27 (its LF or the NUL read_line stores),
+// and 8 more bytes can be read beyond it, for copy_run. A line that lies whole
+// in the input block and ends in LF 8 bytes before the block's end is taken
+// in place; every other line is read into a buffer. One tick per line, given
+// once per block.
+template <class Handle>
+void each_line(Handle&& handle) {
+    RunLineBuffer buffer{};  // zeroed: copy_run reads beyond the bytes read
+    for (;;) {
+        auto block = io::input_block();
+        if (block.empty()) return;
+        const std::uint8_t* from = block.data();
+        const std::uint8_t* end = from + block.size() - std::min<std::size_t>(block.size(), 8);
+        long lines = 0;
+        for (;;) {
+            std::size_t most = std::min(static_cast<std::size_t>(end - from), longest_part);
+            const std::uint8_t* lf = find(from, from + most, '\n');
+            if (lf == from + most) break;
+            handle(std::span<const std::uint8_t>{from, lf + 1});
+            from = lf + 1;
+            ++lines;
+        }
+        io::consume(static_cast<std::size_t>(from - block.data()));
+        if (settings.verbose) io::progress_ticks(lines + 1);
+        std::size_t size = io::read_line(buffer.data(), line_limit);
+        handle(std::span<const std::uint8_t>{buffer.data(), size});
+    }
+}
 
 }  // namespace zet::filters

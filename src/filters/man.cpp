@@ -6,6 +6,7 @@
 
 #include "cli/settings.h"
 #include "filters/lines.h"
+#include "filters/tab_lines.h"
 #include "io/progress.h"
 #include "io/read_line.h"
 #include "io/streams.h"
@@ -42,7 +43,7 @@ bool write_until_nul(const Window& window, std::size_t count, bool nul_stored) {
 
 // Stores the spaces of a tab, sliding the window when they reach its end.
 Position store_tab(Window& window, Position at, std::size_t width, std::size_t still_to_come) {
-    std::size_t spaces = width - at.col % width;
+    std::size_t spaces = tab_spaces(at.col, width);
     while (spaces > 0) {
         std::size_t held = at.col - at.base;
         if (held + still_to_come == window_size) {
@@ -95,13 +96,15 @@ void overstrike(const std::uint8_t* line, std::size_t length, Window& window, st
 // written is what stands before the final column, up to a NUL.
 void man() {
     const auto width = static_cast<std::size_t>(settings.width);
-    RunLineBuffer line{};  // zeroed: copy_run reads beyond the bytes read
     Window window{};
-    while (std::size_t length = io::read_line(line.data(), line_limit)) {
-        if (settings.verbose) io::progress_tick();
-        overstrike(line.data(), length, window, width);
+    auto line = [&window, width](std::span<const std::uint8_t> bytes) {
+        overstrike(bytes.data(), bytes.size(), window, width);
         io::put_text("\r\n");
-    }
+    };
+    if (width <= widest_fast_tab)
+        each_block_of_tab_lines<true>(width, line);
+    else
+        each_line(line);
 }
 
 }  // namespace zet::filters

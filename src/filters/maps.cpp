@@ -6,6 +6,8 @@
 #include <span>
 
 #include "cli/settings.h"
+#include "filters/byte_masks.h"
+#include "filters/count_lf.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -43,38 +45,22 @@ const ByteMap iso_ibm_map = {
 
 namespace {
 
-// Where byte k of a word in memory sits in its value.
-constexpr int shift_of(int k) {
-    return std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k;
-}
-
-// Maps count bytes from in to out through the 256-byte table, eight at a time:
-// eight lookups gathered into one word and one store, with no branch on the
-// bytes: 27 ms for 100 MB of text against 37 ms for a store per byte. (Copying
-// plain ASCII words whole and mapping only the others took 43 ms on text with an
-// accented letter every 25 bytes: the branch missed.)
+// Maps count bytes from in to out through the 256-byte table. Text is mostly
+// ASCII, which stays: 64 bytes are copied at a time and only those from 127 on
+// are looked up, found through a mask. On text with an accented letter every
+// 25 bytes ibm_iso took 1.7 times the time of cat through a pipe with eight
+// lookups gathered into each word store, and 1.4 times with the mask.
 void map_bytes(const std::uint8_t* in, std::size_t count, std::uint8_t* out,
                const std::uint8_t (&table)[256]) {
     std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        std::uint64_t word = 0;
-        for (int k = 0; k < 8; ++k) word |= std::uint64_t{table[in[i + k]]} << shift_of(k);
-        std::memcpy(out + i, &word, 8);
+    for (; i + 64 <= count; i += 64) {
+        std::memcpy(out + i, in + i, 64);
+        for (std::uint64_t high = bytes_from(in + i, 127); high != 0; high &= high - 1) {
+            auto k = i + static_cast<std::size_t>(std::countr_zero(high));
+            out[k] = table[in[k]];
+        }
     }
     for (; i < count; ++i) out[i] = table[in[i]];
-}
-
-// LFs in bytes, counted in runs of 255 into a one-byte counter, which the
-// compiler turns into vector compares: 3x faster than std::count.
-long count_lf(std::span<const std::uint8_t> bytes) {
-    long lines = 0;
-    for (std::size_t start = 0; start < bytes.size(); start += 255) {
-        std::uint8_t run_lines = 0;
-        auto run = bytes.subspan(start, std::min<std::size_t>(255, bytes.size() - start));
-        for (std::uint8_t b : run) run_lines += b == '\n';
-        lines += run_lines;
-    }
-    return lines;
 }
 
 }  // namespace
@@ -88,11 +74,11 @@ void map_high_bytes(const ByteMap& map) {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) return;
+        block = block.first(std::min(block.size(), io::write_size));  // a write of output
         map_bytes(block.data(), block.size(), io::output_room(block.size()), table);
         io::output.pos += block.size();
         io::consume(block.size());
-        if (settings.verbose)
-            for (long lines = count_lf(block); lines > 0; --lines) io::progress_tick();
+        if (settings.verbose) io::progress_ticks(count_lf(block));
     }
 }
 

@@ -1,9 +1,6 @@
 #include "filters/strip.h"
 
-#include "cli/settings.h"
 #include "filters/lines.h"
-#include "io/progress.h"
-#include "io/read_line.h"
 #include "io/streams.h"
 
 namespace zet::filters {
@@ -17,31 +14,37 @@ bool is_whitespace(std::uint8_t ch) { return ch == ' ' || (ch >= '\t' && ch <= '
 // Whitespace at the start of a line goes; the rest keeps its own line end. A
 // line of nothing but whitespace (or nothing before a NUL) becomes CR LF.
 void leading() {
-    LineBuffer line;
-    while (std::size_t length = io::read_line(line.data(), line_limit)) {
-        if (settings.verbose) io::progress_tick();
-        auto text = up_to_nul({line.data(), length});
+    auto kept = [](std::span<const std::uint8_t> text) {
+        return !text.empty() && !is_whitespace(text[0]);
+    };
+    each_text_line(kept, [](std::span<const std::uint8_t> text) {
         std::size_t start = 0;
         while (start < text.size() && is_whitespace(text[start])) ++start;
         if (start == text.size())
             io::put_text("\r\n");
         else
             io::put_bytes(text.data() + start, text.size() - start);
-    }
+    });
 }
 
 // Whitespace at the end of a line goes, its line end with it; every line then
 // ends with CR LF.
 void trailing() {
-    LineBuffer line;
-    while (std::size_t length = io::read_line(line.data(), line_limit)) {
-        if (settings.verbose) io::progress_tick();
-        auto text = up_to_nul({line.data(), length});
-        std::size_t kept = text.size();
-        while (kept > 0 && is_whitespace(text[kept - 1])) --kept;
-        io::put_bytes(text.data(), kept);
-        io::put_text("\r\n");
-    }
+    // DOS text without blanks at the ends of its lines stays as it is.
+    auto kept = [](std::span<const std::uint8_t> text) {
+        std::size_t size = text.size();
+        return size >= 3 && text[size - 2] == '\r' && text[size - 1] == '\n' &&
+               !is_whitespace(text[size - 3]);
+    };
+    each_text_line(kept, [](std::span<const std::uint8_t> text) {
+        std::size_t length = text.size();
+        while (length > 0 && is_whitespace(text[length - 1])) --length;
+        std::uint8_t* out = io::output_room(length + 2);
+        std::memcpy(out, text.data(), length);
+        out[length] = '\r';
+        out[length + 1] = '\n';
+        io::output.pos = out + length + 2;
+    });
 }
 
 }  // namespace zet::filters

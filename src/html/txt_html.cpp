@@ -129,8 +129,9 @@ std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, Page
 }
 
 // Input is taken in chunks small enough for their largest output (8 bytes per
-// byte) and the overhang of the last block store to fit the reserved room.
-constexpr std::size_t chunk_limit = (io::block_size - 64) / 8;
+// byte) and the overhang of the last block store to fit the room left before
+// the next write of output, which is made when less than this is left.
+constexpr std::size_t least_room = 16 * 1024;
 
 }  // namespace
 
@@ -144,8 +145,9 @@ void txt_html() {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) break;
-        auto chunk = block.first(std::min(block.size(), chunk_limit));
-        std::uint8_t* out = io::output_room(chunk.size() * 8 + 64);
+        if (io::output_left() < least_room) io::flush_output();
+        auto chunk = block.first(std::min(block.size(), (io::output_left() - 64) / 8));
+        std::uint8_t* out = io::output.pos;
         const std::uint8_t* in = chunk.data();
         const std::uint8_t* end = in + chunk.size();
         if constexpr (std::endian::native == std::endian::little)
@@ -153,8 +155,8 @@ void txt_html() {
         for (; in < end; ++in) out = put_replacement(out, *in, page);
         io::output.pos = out;
         io::consume(chunk.size());
-        if (settings.verbose)
-            for (; page.ticks_due > 0; --page.ticks_due) io::progress_tick();
+        if (settings.verbose) io::progress_ticks(page.ticks_due);
+        page.ticks_due = 0;
     }
     io::put_text(page_tail);
 }

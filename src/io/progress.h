@@ -20,4 +20,16 @@ inline void progress_tick() {
     put_diagnostic(frames.substr(2 * static_cast<std::size_t>(spinner_index), 2));
 }
 
+// count ticks at once, the bytes of count calls of progress_tick, four ticks to
+// a copy: for the filters that count their lines a block at a time. With a call
+// per tick ibm_iso took a fifth more time on text of 54-byte lines.
+inline void progress_ticks(long count) {
+    static constexpr std::string_view cycles = "-\b\\\b|\b/\b-\b\\\b|\b/\b";
+    if (count <= 0) return;
+    std::size_t first = 2 * static_cast<std::size_t>((spinner_index + 1) % 4);
+    for (; count >= 4; count -= 4) put_diagnostic(cycles.substr(first, 8));
+    put_diagnostic(cycles.substr(first, 2 * static_cast<std::size_t>(count)));
+    spinner_index = static_cast<std::int16_t>((spinner_index + count) % 4);
+}
+
 }  // namespace zet::io

@@ -107,12 +107,22 @@ void flush_output() {
     }
 }
 
+// Fills the room up to each write, so that long runs go out in writes of
+// write_size too; a run of a block or more goes out straight.
 void put_bytes_slow(const std::uint8_t* bytes, std::size_t count) {
-    flush_output();
     if (count < block_size) {
-        std::memcpy(output.pos, bytes, count);
-        output.pos += count;
-    } else if (output_sink) {
+        for (;;) {
+            std::size_t part = std::min(count, output_left());
+            std::memcpy(output.pos, bytes, part);
+            output.pos += part;
+            if (part == count) return;
+            bytes += part;
+            count -= part;
+            flush_output();
+        }
+    }
+    flush_output();
+    if (output_sink) {
         output_sink->append(reinterpret_cast<const char*>(bytes), count);
     } else if (!write_all(output_fd, bytes, count)) {
         cli::fail_writing_output();
@@ -134,7 +144,7 @@ void put_number(long value) {
 
 void put_repeated(long count, std::uint8_t byte) {
     while (count > 0) {
-        std::size_t chunk = std::min(static_cast<std::size_t>(count), block_size);
+        std::size_t chunk = std::min(static_cast<std::size_t>(count), write_size);
         std::uint8_t* room = output_room(chunk);
         std::memset(room, byte, chunk);
         output.pos += chunk;
@@ -199,7 +209,7 @@ void reset_streams() {
     diagnostic_sink = nullptr;
     input.pos = input.limit = input_buffer;
     output.pos = output_buffer;
-    output.limit = output_buffer + block_size;
+    output.limit = output_buffer + write_size;
     diagnostic.pos = diagnostic_buffer;
     diagnostic.limit = diagnostic_buffer + sizeof diagnostic_buffer;
 }

@@ -72,9 +72,14 @@ std::vector<std::string> inputs() {
             all.push_back(text);
         }
     }
-    // The byte that matters as the last of a block, the first of the next, or both.
+    // The byte that matters as the last of a block, the first of the next, or
+    // both, and where the chunk loops hand over to memchr: 128 and 64 bytes
+    // before the end of a block, or of the half block that unix_dos takes first.
+    const std::size_t block = io::block_size, half = block / 2;
     for (const char* tail : {"\r", "\r\n", "\r\r", "\n", "\0", "\r\r\n"}) {
-        for (std::size_t before : {io::block_size - 2, io::block_size - 1, io::block_size}) {
+        for (std::size_t before : {block - 2, block - 1, block, block - 129, block - 128,
+                                   block - 127, block - 65, block - 64, block - 63, half - 129,
+                                   half - 128, half - 65, half - 64, half - 1, half}) {
             std::string text(before, 'b');
             text += std::string(tail, std::max<std::size_t>(1, std::strlen(tail)));
             text += "\nend\r";
@@ -89,7 +94,7 @@ void check(void (*transformation)(), Plain (*plain)(std::string_view)) {
         Plain expected = plain(input);
         auto got = capture(input, transformation, true);
         ASSERT_TRUE(got.out == expected.out) << "input of " << input.size() << " bytes";
-        ASSERT_EQ(got.diag, testing::ticks(expected.ticks)) << "input of " << input.size() << " bytes";
+        ASSERT_EQ(got.diag, testing::ticks(expected.ticks)) << "input of " << input.size();
     }
 }
 

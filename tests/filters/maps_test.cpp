@@ -47,11 +47,11 @@ TEST(MapHighBytes, KnownEntries) {
     }
 }
 
-// Every byte value at every offset from a word boundary, so each one passes
-// through both the eight-at-a-time loop and the tail of a block.
+// Every byte value at every offset in a 64-byte chunk, so each one passes
+// through both the chunk loop and the tail of a block.
 TEST(MapHighBytes, EveryByteGivesOneByteAtEveryAlignment) {
     for (const ByteMap* map : {&ibm_iso_map, &iso_ibm_map}) {
-        for (std::size_t offset = 0; offset < 9; ++offset) {
+        for (std::size_t offset = 0; offset < 65; ++offset) {
             std::string input(offset, 'x');
             std::string expected(offset, 'x');
             for (int b = 0; b < 256; ++b) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "io/progress.h"
 #include "io/read_line.h"
 #include "io/streams.h"
 #include "support/capture.h"
@@ -99,6 +101,24 @@ TEST(PutBytes, KeepsOrderAcrossFlushes) {
     EXPECT_EQ(out, "head" + big + "!-3050");
 }
 
+// Room may reach beyond the point where a write is due, up to a whole block:
+// every call after it writes the block out before its own bytes.
+TEST(OutputRoom, GivesUpToABlockBeyondTheNextWrite) {
+    for (auto after : {+[] { io::put_byte('!'); }, +[] { io::put_text("!"); },
+                       +[] { *io::output_room(1) = '!', ++io::output.pos; }}) {
+        auto out = capture("", [&] {
+            io::put_text("head");
+            std::uint8_t* room = io::output_room(io::block_size);
+            std::memset(room, 'r', io::block_size);
+            io::output.pos += io::block_size;
+            EXPECT_EQ(io::output_left(), 0u);
+            after();
+            EXPECT_EQ(io::output.pos, io::detail::output_buffer + 1);  // written out first
+        }).out;
+        EXPECT_EQ(out, "head" + std::string(io::block_size, 'r') + "!");
+    }
+}
+
 TEST(ProgressTick, TurnsBackslashBarSlashHyphen) {
     auto diag = capture("", [] {
         for (int i = 0; i < 5; ++i) io::progress_tick();
@@ -112,6 +132,20 @@ TEST(ProgressTick, KeepsEveryByteWhenTheBufferFills) {
         for (int i = 0; i < 100000; ++i) io::progress_tick();
     }).diag;
     EXPECT_EQ(diag, ticks(100000));
+}
+
+TEST(ProgressTicks, WritesWhatAsManySingleTicksWould) {
+    for (int before = 0; before < 4; ++before) {
+        for (long count : {0L, 1L, 2L, 3L, 4L, 5L, 9L, 40000L}) {
+            auto diag = capture("", [&] {
+                for (int i = 0; i < before; ++i) io::progress_tick();
+                io::progress_ticks(count);
+                io::progress_tick();
+            }).diag;
+            EXPECT_EQ(diag, ticks(before + static_cast<int>(count) + 1))
+                << before << " ticks, then " << count;
+        }
+    }
 }
 
 }  // namespace

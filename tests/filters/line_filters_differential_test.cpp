@@ -1,0 +1,274 @@
+// The line filters against plain byte-at-a-time forms of their rules, on random
+// inputs dense in the bytes that matter and on inputs built around the edges of
+// the fast paths: lines of 996 to 999 bytes, lines across the end of an input
+// block, a CR or a NUL as the last byte of a block, the last 64 bytes of a block
+// (which tabs and man leave to the line buffer), tabs at tab stops, BS at
+// column 0.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filters/fold.h"
+#include "filters/strip.h"
+#include "filters/tabs.h"
+#include "io/streams.h"
+#include "support/capture.h"
+
+namespace zet::filters {
+namespace {
+
+using namespace std::string_literals;
+
+struct Plain {
+    std::string out;
+    int ticks = 0;
+};
+
+// The lines as read_line with the limit 998 gives them: up to each LF, or 997
+// bytes of a longer line.
+std::vector<std::string> parts_of(const std::string& input) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char ch : input) {
+        part += ch;
+        if (ch == '\n' || part.size() == 997) parts.push_back(std::move(part)), part.clear();
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+std::string before_nul(const std::string& part) { return part.substr(0, part.find('\0')); }
+
+bool is_whitespace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+bool is_end_byte(char ch) { return ch == '\n' || ch == '\r' || ch == 26; }
+bool is_cut(char ch) { return ch == '\r' || ch == '\n'; }
+bool is_break(char ch) { return ch == ' ' || ch == '\t'; }
+
+// Up to the first CR or LF.
+std::string_view uncut(std::string_view piece) {
+    std::size_t at = 0;
+    while (at < piece.size() && !is_cut(piece[at])) ++at;
+    return piece.substr(0, at);
+}
+
+Plain plain_fold(const std::string& input, std::size_t width) {
+    Plain p;
+    for (const std::string& part : parts_of(input)) {
+        ++p.ticks;
+        std::string_view piece = part;
+        piece = piece.substr(0, piece.find('\0'));
+        if (piece.size() <= width) {
+            p.out += piece;
+            continue;
+        }
+        while (piece.size() > width) {
+            std::size_t k = 0;
+            for (std::size_t at = width; at >= 1; --at) {
+                if (is_cut(piece[at])) {
+                    piece = piece.substr(0, at);
+                } else if (is_break(piece[at])) {
+                    k = at;
+                    break;
+                }
+            }
+            if (k > 0) {
+                p.out += piece.substr(0, k);
+                p.out += "\r\n";
+                piece = piece.substr(k + 1);
+                continue;
+            }
+            // No blank: W bytes at a time, unless the rest up to a cut fits.
+            piece = uncut(piece);
+            if (piece.size() <= width) break;
+            p.out += piece.substr(0, width);
+            p.out += "\r\n";
+            piece = piece.substr(width);
+        }
+        p.out += uncut(piece);
+        p.out += "\r\n";
+    }
+    return p;
+}
+
+Plain plain_leading(const std::string& input) {
+    Plain p;
+    for (const std::string& part : parts_of(input)) {
+        ++p.ticks;
+        std::string text = before_nul(part);
+        std::size_t start = 0;
+        while (start < text.size() && is_whitespace(text[start])) ++start;
+        p.out += start == text.size() ? "\r\n"s : text.substr(start);
+    }
+    return p;
+}
+
+Plain plain_trailing(const std::string& input) {
+    Plain p;
+    for (const std::string& part : parts_of(input)) {
+        ++p.ticks;
+        std::string text = before_nul(part);
+        while (!text.empty() && is_whitespace(text.back())) text.pop_back();
+        p.out += text + "\r\n";
+    }
+    return p;
+}
+
+Plain plain_tabs(const std::string& input, std::size_t width) {
+    Plain p;
+    for (const std::string& part : parts_of(input)) {
+        ++p.ticks;
+        std::size_t col = 0;
+        for (char ch : part) {
+            if (is_end_byte(ch)) break;
+            if (ch == '\t') {
+                std::size_t spaces = width - col % width;
+                p.out += std::string(spaces, ' ');
+                col += spaces;
+            } else {
+                p.out += ch;
+                ++col;
+            }
+        }
+        p.out += "\r\n";
+    }
+    return p;
+}
+
+Plain plain_man(const std::string& input, std::size_t width) {
+    Plain p;
+    for (const std::string& part : parts_of(input)) {
+        ++p.ticks;
+        std::string stored;
+        std::size_t col = 0;
+        auto store = [&](char ch) {
+            if (stored.size() <= col) stored.resize(col + 1);
+            stored[col++] = ch;
+        };
+        for (char ch : part) {
+            if (is_end_byte(ch)) break;
+            if (ch == '\b') {
+                if (col > 0) --col;
+            } else if (ch == '\t') {
+                for (std::size_t spaces = width - col % width; spaces > 0; --spaces) store(' ');
+            } else if (ch != '\f') {
+                store(ch);
+            }
+        }
+        stored.resize(col);
+        p.out += before_nul(stored) + "\r\n";
+    }
+    return p;
+}
+
+// Random bytes drawn from alphabet, in lines of random lengths up to longest.
+std::string random_text(std::mt19937& rng, std::size_t size, const std::string& alphabet,
+                        std::size_t longest) {
+    std::string text;
+    while (text.size() < size) {
+        std::size_t length = rng() % longest;
+        for (std::size_t i = 0; i < length; ++i) text += alphabet[rng() % alphabet.size()];
+        text += '\n';
+    }
+    return text;
+}
+
+// filler bytes up to offset, then the bytes of tail: puts tail at a block edge.
+std::string at_offset(std::size_t offset, const std::string& tail, const std::string& line) {
+    std::string text;
+    while (text.size() + line.size() <= offset) text += line;
+    text += std::string(offset - text.size(), 'f');
+    return text + tail + "\nafter\tthe\bedge  \n";
+}
+
+std::vector<std::string> make_inputs() {
+    std::vector<std::string> all;
+    std::mt19937 rng(11);
+    const std::string dense = "ab \t\t\b\b\f\r\n\0\x1a_\xe9\v "s;
+    const std::string prose = "abcdefgh ijk lm  \t\xe9"s;
+    const std::string long_lines = prose + prose + prose + "\r\b\b\0\x1a"s;
+    const std::size_t block = io::block_size;
+    for (std::size_t longest : {std::size_t{20}, std::size_t{120}, std::size_t{1100}}) {
+        all.push_back(random_text(rng, 2 * block + 777, dense, longest));
+        all.push_back(random_text(rng, 2 * block + 333, prose, longest));
+    }
+    all.push_back(random_text(rng, 2 * block, long_lines, 3000));
+    // Lines of 996 to 999 bytes with a tab, CR, BS or blank at the seams.
+    for (std::size_t length : {996, 997, 998, 999, 1995}) {
+        for (const std::string& end : {""s, "\r"s, "\t"s, " "s, "\b"s, "\0"s}) {
+            std::string line;
+            while (line.size() + end.size() < length) line += (line.size() % 7 == 3) ? ' ' : 'x';
+            line += end;
+            line.resize(length, 'y');
+            std::string text;
+            while (text.size() < 20000) text += line + "\n" + "\tshort\b_\n";
+            all.push_back(text);
+        }
+    }
+    // The byte that matters at a block's end, at the edge of the last 64
+    // bytes, or just past them, after lines of several lengths.
+    for (std::size_t from_end : {1, 2, 64, 65, 997}) {
+        for (const std::string& tail : {"\r"s, "\r\n"s, "\0"s, "\t"s, "\b\b"s, " \t\r"s}) {
+            all.push_back(at_offset(block - from_end, tail, "a line\tof text \b_x\n"));
+            all.push_back(at_offset(block - from_end, tail, std::string(995, 'w') + "\n"));
+        }
+    }
+    // A line that ends in the middle of every 64-byte chunk of a block.
+    std::string text;
+    for (std::size_t length = 0; text.size() < 2 * block; length = (length + 1) % 130)
+        text += std::string(length, 'c') + "\t\n";
+    all.push_back(text);
+    all.push_back("no line end at all \t\b");
+    all.push_back("");
+    return all;
+}
+
+const std::vector<std::string>& inputs() {
+    static const std::vector<std::string> all = make_inputs();
+    return all;
+}
+
+template <class Transformation, class PlainForm>
+void check(std::int16_t width, Transformation transformation, PlainForm plain) {
+    for (const std::string& input : inputs()) {
+        Plain expected = plain(input);
+        auto run = [&] {
+            settings.width = width;
+            transformation();
+        };
+        auto got = testing::capture(input, run, true);
+        ASSERT_TRUE(got.out == expected.out) << "width " << width << ", input of " << input.size()
+                                             << " bytes starting " << input.substr(0, 40);
+        ASSERT_TRUE(got.diag == testing::ticks(expected.ticks)) << "input of " << input.size();
+    }
+}
+
+TEST(LineFiltersDifferential, FoldAgreesWithThePlainForm) {
+    for (std::int16_t width : {11, 79, 997})
+        check(width, fold, [&](const std::string& in) { return plain_fold(in, width); });
+}
+
+TEST(LineFiltersDifferential, LeadingAgreesWithThePlainForm) {
+    check(0, leading, plain_leading);
+}
+
+TEST(LineFiltersDifferential, TrailingAgreesWithThePlainForm) {
+    check(0, trailing, plain_trailing);
+}
+
+TEST(LineFiltersDifferential, TabsAgreesWithThePlainForm) {
+    for (std::int16_t width : {3, 4, 16, 17})
+        check(width, tabs, [&](const std::string& in) { return plain_tabs(in, width); });
+}
+
+TEST(LineFiltersDifferential, ManAgreesWithThePlainForm) {
+    for (std::int16_t width : {3, 4, 16, 17})
+        check(width, man, [&](const std::string& in) { return plain_man(in, width); });
+}
+
+}  // namespace
+}  // namespace zet::filters
