@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "html/entities.h"
@@ -134,6 +135,28 @@ int entity_byte(std::string_view name, NameState state) {
 }  // namespace
 
 // The name is read from the input block in place, a byte at a time.
+std::optional<EntityDecoded> decode_entity(std::span<const std::uint8_t> bytes,
+                                           std::uint8_t* out) {
+    NameState state = NameState::start;
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        NameState next = name_steps[static_cast<std::size_t>(state)][bytes[length]];
+        const char* name = reinterpret_cast<const char*>(bytes.data());
+        if (next == NameState::ended) {
+            int byte = entity_byte(std::string_view(name, length), state);
+            if (byte < 0) return EntityDecoded{length + 1, 0};
+            *out = static_cast<std::uint8_t>(byte);
+            return EntityDecoded{length + 1, 1};
+        }
+        if (next == NameState::rejected || length == entity_name_limit) {
+            *out = '&';
+            std::memcpy(out + 1, name, length);
+            return EntityDecoded{length, length + 1};
+        }
+        state = next;
+    }
+    return std::nullopt;
+}
+
 void decode_entity() {
     char name[entity_name_limit];
     std::size_t length = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "cli/settings.h"
 #include "html/decimal.h"
@@ -77,45 +78,110 @@ constexpr std::uint8_t lowered(std::uint8_t ch) {
     return ch >= 'A' && ch <= 'Z' ? static_cast<std::uint8_t>(ch + ('a' - 'A')) : ch;
 }
 
-bool begins_with(std::string_view tag_text, std::string_view prefix) {
+// Matching looks at the first two bytes of the tag text once: they pick the
+// first pattern that can begin it, and patterns with the same first two bytes
+// follow it in table order (pre, then p). Only the bytes past the second are
+// compared. Trying the patterns of the first letter in turn took render_tag
+// to a third of the run on real pages.
+constexpr std::size_t no_pattern = patterns.size();
+
+// Can the pattern begin a tag text with these first two bytes (0 for none)?
+constexpr bool can_begin(std::string_view prefix, std::uint8_t first, std::uint8_t second) {
+    return lowered(first) == static_cast<std::uint8_t>(prefix[0]) &&
+           (prefix.size() == 1 || lowered(second) == static_cast<std::uint8_t>(prefix[1]));
+}
+
+// The first byte in either case: the letter or sign of a pattern's first
+// byte, numbered from 1; 0 for a byte that begins none.
+constexpr auto first_class = [] {
+    std::array<std::uint8_t, 256> classes{};
+    std::uint8_t count = 0;
+    for (std::size_t ch = 0; ch < 256; ++ch) {
+        bool begins = false;
+        for (const Pattern& pattern : patterns)
+            begins = begins || static_cast<std::uint8_t>(pattern.prefix[0]) == ch;
+        if (!begins) continue;
+        classes[ch] = ++count;
+        if (ch >= 'a' && ch <= 'z') classes[ch - ('a' - 'A')] = count;
+    }
+    return classes;
+}();
+
+constexpr std::size_t class_count = 13;  // no pattern, and the 12 first bytes of the patterns
+
+// A byte of each class, to build the tables from.
+constexpr auto class_byte = [] {
+    std::array<std::uint8_t, class_count> bytes{};
+    for (std::size_t ch = 0; ch < 256; ++ch) bytes[first_class[ch]] = static_cast<std::uint8_t>(ch);
+    bytes[0] = 0;
+    return bytes;
+}();
+
+// Per class and second byte (0 past the end), the first pattern that can
+// begin the tag text.
+constexpr auto first_candidate = [] {
+    std::array<std::array<std::uint8_t, 256>, class_count> first{};
+    for (std::size_t c = 0; c < class_count; ++c)
+        for (std::size_t ch = 0; ch < 256; ++ch) {
+            std::size_t i = 0;
+            while (i < no_pattern &&
+                   (c == 0 || !can_begin(patterns[i].prefix, class_byte[c], std::uint8_t(ch))))
+                ++i;
+            first[c][ch] = static_cast<std::uint8_t>(i);
+        }
+    return first;
+}();
+
+// Per pattern, the next in table order that can begin the same tag texts.
+constexpr auto next_candidate = [] {
+    std::array<std::uint8_t, patterns.size()> next{};
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        std::string_view prefix = patterns[i].prefix;
+        std::size_t j = i + 1;
+        while (j < no_pattern &&
+               !can_begin(patterns[j].prefix, std::uint8_t(prefix[0]),
+                          prefix.size() > 1 ? std::uint8_t(prefix[1]) : std::uint8_t(0)))
+            ++j;
+        next[i] = static_cast<std::uint8_t>(j);
+    }
+    return next;
+}();
+
+// The chains hold, for every first two bytes, exactly the patterns that can
+// begin the tag text, in table order.
+constexpr bool chains_are_complete() {
+    for (std::size_t ch = 0; ch < 256; ++ch)
+        for (std::size_t second = 0; second < (first_class[ch] == 0 ? 1 : 256); ++second) {
+            std::size_t i = first_candidate[first_class[ch]][second];
+            for (std::size_t j = 0; j < patterns.size(); ++j) {
+                bool can = first_class[ch] == 0
+                               ? patterns[j].prefix[0] == static_cast<char>(lowered(std::uint8_t(ch)))
+                               : can_begin(patterns[j].prefix, std::uint8_t(ch), std::uint8_t(second));
+                if (!can) continue;
+                if (i != j) return false;
+                i = next_candidate[i];
+            }
+            if (i != no_pattern) return false;
+        }
+    return true;
+}
+static_assert(chains_are_complete());
+
+// The tag text goes on with the rest of the prefix, past its first two bytes.
+bool rest_matches(std::string_view tag_text, std::string_view prefix) {
     if (tag_text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
+    for (std::size_t i = 2; i < prefix.size(); ++i)
         if (lowered(static_cast<std::uint8_t>(tag_text[i])) != static_cast<std::uint8_t>(prefix[i]))
             return false;
     return true;
 }
 
-// Per position 0 to 2 and byte there (in small letters, 0 past the end of the
-// tag text), the patterns still possible: those with that byte there, or
-// ended before. The first three bytes of a tag leave one pattern or none,
-// mostly none, and only that one is compared. Trying the patterns of the
-// tag's first letter in turn instead (11 begin with "/") took render_tag to a
-// third of the run on real pages; with these sets it takes an eighth.
-using PatternSet = std::uint32_t;  // bit i: patterns[i]
-static_assert(patterns.size() <= 32);
-
-constexpr std::array<std::array<PatternSet, 256>, 3> still_possible = [] {
-    std::array<std::array<PatternSet, 256>, 3> sets{};
-    for (std::size_t at = 0; at < sets.size(); ++at)
-        for (std::size_t i = 0; i < patterns.size(); ++i) {
-            std::string_view prefix = patterns[i].prefix;
-            for (std::size_t ch = 0; ch < 256; ++ch)
-                if (prefix.size() <= at || static_cast<std::uint8_t>(prefix[at]) == ch)
-                    sets[at][ch] |= PatternSet{1} << i;
-        }
-    return sets;
-}();
-
 const Pattern* match(std::string_view tag_text) {
-    PatternSet left = ~PatternSet{0};
-    for (std::size_t at = 0; at < still_possible.size(); ++at) {
-        auto ch = at < tag_text.size() ? lowered(static_cast<std::uint8_t>(tag_text[at])) : 0;
-        left &= still_possible[at][ch];
-    }
-    for (; left != 0; left &= left - 1) {  // in table order: the first match wins
-        const Pattern& pattern = patterns[static_cast<std::size_t>(std::countr_zero(left))];
-        if (begins_with(tag_text, pattern.prefix)) return &pattern;
-    }
+    if (tag_text.empty()) return nullptr;
+    std::uint8_t second = tag_text.size() > 1 ? static_cast<std::uint8_t>(tag_text[1]) : 0;
+    std::size_t i = first_candidate[first_class[static_cast<std::uint8_t>(tag_text[0])]][second];
+    for (; i != no_pattern; i = next_candidate[i])
+        if (rest_matches(tag_text, patterns[i].prefix)) return &patterns[i];
     return nullptr;
 }
 
@@ -185,9 +251,11 @@ void reference(char letter, std::string_view tag_text) {
     if (!settings.xref) return;
     long number = tag_state.next_reference++;
     std::string_view digits = decimal_digits(number);
-    io::put_text(letter == 'L' ? " [L:" : " [I:");
-    io::put_text(digits);
-    io::put_text("] ");
+    std::uint8_t* out = io::output_room(32);
+    std::memcpy(out, letter == 'L' ? " [L:" : " [I:", 4);
+    std::memcpy(out + 4, digits.data(), digits.size());
+    std::memcpy(out + 4 + digits.size(), "] ", 2);
+    io::output.pos = out + 6 + digits.size();
     footnotes::add(letter, digits, tag_text);
 }
 
