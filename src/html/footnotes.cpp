@@ -96,14 +96,14 @@ std::size_t nul_or_lf(const std::uint8_t* bytes, std::size_t count) {
 #endif
 }
 
-void add(char letter, std::string_view number, std::string_view tag_text) {
+void add(char letter, const Decimal& number, std::string_view tag_text) {
     if (!file) return;
     if (buffer_size - used < longest_line) spill();
     std::uint8_t* out = buffer + used;
     *out++ = static_cast<std::uint8_t>(letter);
     *out++ = ':';
-    std::memcpy(out, number.data(), number.size());
-    out += number.size();
+    std::memcpy(out, number.digits.data(), number.digits.size());
+    out += number.size;
     std::memcpy(out, ".  ", 3);
     out += 3;
     // Copied whole and cut at a NUL; from a LF on, which is rare, once more

@@ -42,12 +42,14 @@ bool ends_a_comment(std::size_t length, char second_last, char last) {
 // preformatted text. A LF does not: it is written in the run, as a space
 // outside preformatted text, and counted for the spinner.
 //
-// copy_chunk copies 16 bytes as plain text and says where the stop bytes and
-// the LFs among them are, bit i for byte i. The copy past the first stop is
-// written but not kept: the output position moves only over the plain bytes.
+// copy_chunk copies 16 bytes as plain text and says where the stop bytes,
+// the LFs and the ">" among them are, bit i for byte i. The copy past the
+// first stop is written but not kept: the output position moves only over
+// the plain bytes. The ">" spare a second look for the end of a short tag.
 struct ChunkBits {
     unsigned stops;
     unsigned lfs;
+    unsigned closes;
 };
 
 constexpr std::size_t chunk_size = 16;
@@ -73,7 +75,8 @@ struct PlainText {
                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')),
                                                   _mm_cmpeq_epi8(bytes, cr)));
         return {static_cast<unsigned>(_mm_movemask_epi8(stops)),
-                static_cast<unsigned>(_mm_movemask_epi8(lfs))};
+                static_cast<unsigned>(_mm_movemask_epi8(lfs)),
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'))))};
     }
 };
 #else
@@ -83,12 +86,13 @@ struct PlainText {
     explicit PlainText(bool pre) : preformatted(pre) {}
 
     ChunkBits copy_chunk(const std::uint8_t* in, std::uint8_t* out) const {
-        ChunkBits bits{0, 0};
+        ChunkBits bits{0, 0, 0};
         for (unsigned i = 0; i < chunk_size; ++i) {
             std::uint8_t ch = in[i];
             bool stop = ch == '&' || ch == '<' || ch == '\\' || (ch == '\r' && !preformatted);
             bits.stops |= unsigned{stop} << i;
             bits.lfs |= unsigned{ch == '\n'} << i;
+            bits.closes |= unsigned{ch == '>'} << i;
             out[i] = ch == '\n' && !preformatted ? ' ' : ch;
         }
         return bits;
@@ -96,14 +100,17 @@ struct PlainText {
 };
 #endif
 
-// Bits set in a 16-bit mask. std::popcount is a library call on x86-64
-// processors of the base level: 6% of the run.
-constexpr int bits_set(unsigned mask) {
-    mask = mask - ((mask >> 1) & 0x5555);
-    mask = (mask & 0x3333) + ((mask >> 2) & 0x3333);
-    mask = (mask + (mask >> 4)) & 0x0f0f;
-    return static_cast<int>((mask + (mask >> 8)) & 0x1f);
-}
+// Bits set in a 16-bit mask, from a table of bytes: std::popcount is a
+// library call on x86-64 processors of the base level, 6% of the run, and
+// adding up the bits took 4%.
+constexpr auto bits_in_byte = [] {
+    std::array<std::uint8_t, 256> bits{};
+    for (std::size_t byte = 0; byte < 256; ++byte)
+        bits[byte] = static_cast<std::uint8_t>(std::popcount(byte));
+    return bits;
+}();
+
+int bits_set(unsigned mask) { return bits_in_byte[mask & 0xff] + bits_in_byte[(mask >> 8) & 0xff]; }
 
 void tick(long lines) {
     for (; lines > 0; --lines) io::progress_tick();
@@ -251,6 +258,7 @@ void scan_block() {
             out = io::output.pos;
         }
         ChunkBits bits;
+        const std::uint8_t* chunk = at;
         if (static_cast<std::size_t>(end - at) >= chunk_size) {
             bits = plain.copy_chunk(at, out);
             if (bits.stops == 0) {
@@ -271,8 +279,39 @@ void scan_block() {
         at += before;
         out += before;
         if (at == end) break;
-        if (*at == '\r') {  // outside preformatted text only
-            ++at;
+        if (*at == '<') {
+            const std::uint8_t* text = at + 1;
+            if (text < end && !tag_starts[*text]) {
+                *out++ = '<';
+                ++at;
+                continue;
+            }
+            const std::uint8_t* close;
+            if (unsigned closes = bits.closes >> before)
+                close = at + std::countr_zero(closes);
+            else if (chunk + chunk_size <= end)
+                close = find_close(chunk + chunk_size, end);
+            else
+                close = nullptr;
+            if (!close) {
+                over_blocks = tag_over_blocks;
+                at = text;
+                break;
+            }
+            auto length = static_cast<std::size_t>(close - text);
+            at = close + 1;
+            if (text[0] == '!' && length >= 3 && text[1] == '-' && text[2] == '-' &&
+                !ends_a_comment(length, static_cast<char>(close[-2]),
+                                static_cast<char>(close[-1]))) {
+                over_blocks = skip_comment;
+                break;
+            }
+            out = render_tag({reinterpret_cast<const char*>(text), std::min(length, tag_text_limit)},
+                             out);
+            if (tag_state.preformatted != preformatted) {
+                preformatted = tag_state.preformatted;
+                plain = PlainText(preformatted);
+            }
         } else if (*at == '&') {
             auto entity = decode_entity({at + 1, end}, out);
             if (!entity) {
@@ -291,34 +330,8 @@ void scan_block() {
             bool escape = at[1] == '\\' && (at[2] == '"' || at[2] == '&');
             *out++ = escape ? at[2] : '\\';
             at += escape ? 3 : 1;
-        } else {  // "<"
-            const std::uint8_t* text = at + 1;
-            if (text < end && !tag_starts[*text]) {
-                *out++ = '<';
-                ++at;
-                continue;
-            }
-            const std::uint8_t* close = text < end ? find_close(text, end) : nullptr;
-            if (!close) {
-                over_blocks = tag_over_blocks;
-                at = text;
-                break;
-            }
-            auto length = static_cast<std::size_t>(close - text);
-            at = close + 1;
-            if (text[0] == '!' && length >= 3 && text[1] == '-' && text[2] == '-' &&
-                !ends_a_comment(length, static_cast<char>(close[-2]),
-                                static_cast<char>(close[-1]))) {
-                over_blocks = skip_comment;
-                break;
-            }
-            io::output.pos = out;
-            render_tag({reinterpret_cast<const char*>(text), std::min(length, tag_text_limit)});
-            out = io::output.pos;
-            if (tag_state.preformatted != preformatted) {
-                preformatted = tag_state.preformatted;
-                plain = PlainText(preformatted);
-            }
+        } else {  // a CR outside preformatted text
+            ++at;
         }
     }
     io::output.pos = out;

@@ -176,14 +176,36 @@ bool rest_matches(std::string_view tag_text, std::string_view prefix) {
     return true;
 }
 
-const Pattern* match(std::string_view tag_text) {
-    if (tag_text.empty()) return nullptr;
+// The index of the first pattern that begins the tag text, or no_pattern.
+std::size_t match(std::string_view tag_text) {
+    if (tag_text.empty()) return no_pattern;
     std::uint8_t second = tag_text.size() > 1 ? static_cast<std::uint8_t>(tag_text[1]) : 0;
     std::size_t i = first_candidate[first_class[static_cast<std::uint8_t>(tag_text[0])]][second];
-    for (; i != no_pattern; i = next_candidate[i])
-        if (rest_matches(tag_text, patterns[i].prefix)) return &patterns[i];
-    return nullptr;
+    while (i != no_pattern && !rest_matches(tag_text, patterns[i].prefix)) i = next_candidate[i];
+    return i;
 }
+
+// What the scanner writes in one store for each pattern, and no_pattern: a
+// short text, padded to 16 bytes, and whether more is to be done. Most tags
+// write nothing or a line end, without a branch on which.
+struct ShortText {
+    std::array<char, 16> bytes;
+    std::uint8_t length;
+    bool acts;
+};
+
+constexpr auto short_texts = [] {
+    std::array<ShortText, patterns.size() + 1> texts{};
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        std::string_view text = patterns[i].text;
+        bool is_short = patterns[i].effect == Effect::write && text.size() <= 16;
+        texts[i].acts = !is_short;
+        if (!is_short) continue;
+        std::copy(text.begin(), text.end(), texts[i].bytes.begin());
+        texts[i].length = static_cast<std::uint8_t>(text.size());
+    }
+    return texts;
+}();
 
 // Bullets per depth 1 to 6; deeper bulleted items reuse the last.
 constexpr std::array<std::string_view, 6> bullet_table = {"* ", "+ ", "- ", "= ", "~ ", "> "};
@@ -249,23 +271,22 @@ void list_item() {
 // " [L:n] " where the tag stood, and the footnote line "L:n.  <tag text>".
 void reference(char letter, std::string_view tag_text) {
     if (!settings.xref) return;
-    long number = tag_state.next_reference++;
-    std::string_view digits = decimal_digits(number);
+    const Decimal& number = decimal_digits(tag_state.next_reference++);
     std::uint8_t* out = io::output_room(32);
     std::memcpy(out, letter == 'L' ? " [L:" : " [I:", 4);
-    std::memcpy(out + 4, digits.data(), digits.size());
-    std::memcpy(out + 4 + digits.size(), "] ", 2);
-    io::output.pos = out + 6 + digits.size();
-    footnotes::add(letter, digits, tag_text);
+    std::memcpy(out + 4, number.digits.data(), number.digits.size());
+    std::memcpy(out + 4 + number.size, "] ", 2);
+    io::output.pos = out + 6 + number.size;
+    footnotes::add(letter, number, tag_text);
 }
 
-}  // namespace
-
-void render_tag(std::string_view tag_text) {
-    const Pattern* pattern = match(tag_text);
-    if (!pattern) return;
-    switch (pattern->effect) {
-    case Effect::write: io::put_text(pattern->text); break;
+// The effects beyond a short text, out of line: the tags that have none
+// leave render_tag without saving a register.
+[[gnu::noinline]] std::uint8_t* act(const Pattern& pattern, std::string_view tag_text,
+                                    std::uint8_t* out) {
+    io::output.pos = out;
+    switch (pattern.effect) {
+    case Effect::write: io::put_text(pattern.text); break;
     case Effect::preformatted_on: tag_state.preformatted = true; break;
     case Effect::preformatted_off: tag_state.preformatted = false; break;
     case Effect::link: reference('L', tag_text); break;
@@ -275,6 +296,21 @@ void render_tag(std::string_view tag_text) {
     case Effect::close_list: close_list(); break;
     case Effect::list_item: list_item(); break;
     }
+    return io::output.pos;
+}
+
+}  // namespace
+
+std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out) {
+    std::size_t i = match(tag_text);
+    const ShortText& text = short_texts[i];
+    std::memcpy(out, text.bytes.data(), text.bytes.size());
+    out += text.length;
+    return text.acts ? act(patterns[i], tag_text, out) : out;
+}
+
+void render_tag(std::string_view tag_text) {
+    io::output.pos = render_tag(tag_text, io::output_room(16));
 }
 
 }  // namespace zet::html
