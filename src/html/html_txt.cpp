@@ -112,8 +112,26 @@ constexpr auto bits_in_byte = [] {
 
 int bits_set(unsigned mask) { return bits_in_byte[mask & 0xff] + bits_in_byte[(mask >> 8) & 0xff]; }
 
+// Ticks the spinner once per line, as progress_tick does, with a write of up
+// to 128 ticks at a time: a call per tick took a tenth of the run on a page
+// of 50-byte lines.
 void tick(long lines) {
-    for (; lines > 0; --lines) io::progress_tick();
+    constexpr std::size_t frames = 4, most = 128;
+    static constexpr auto turns = [] {  // the frames of progress_tick, turning
+        std::array<char, 2 * (most + frames)> bytes{};
+        for (std::size_t i = 0; i < most + frames; ++i) {
+            bytes[2 * i] = "-\\|/"[i % frames];
+            bytes[2 * i + 1] = '\b';
+        }
+        return bytes;
+    }();
+    while (lines > 0) {
+        auto next = static_cast<std::size_t>(io::spinner_index + 1) % frames;
+        auto count = static_cast<std::size_t>(std::min<long>(lines, most));
+        io::put_diagnostic({turns.data() + 2 * next, 2 * count});
+        io::spinner_index = static_cast<std::int16_t>((next + count - 1) % frames);
+        lines -= static_cast<long>(count);
+    }
 }
 
 // The first ">" of the bytes, or null.

@@ -176,37 +176,6 @@ bool rest_matches(std::string_view tag_text, std::string_view prefix) {
     return true;
 }
 
-// The index of the first pattern that begins the tag text, or no_pattern.
-std::size_t match(std::string_view tag_text) {
-    if (tag_text.empty()) return no_pattern;
-    std::uint8_t second = tag_text.size() > 1 ? static_cast<std::uint8_t>(tag_text[1]) : 0;
-    std::size_t i = first_candidate[first_class[static_cast<std::uint8_t>(tag_text[0])]][second];
-    while (i != no_pattern && !rest_matches(tag_text, patterns[i].prefix)) i = next_candidate[i];
-    return i;
-}
-
-// What the scanner writes in one store for each pattern, and no_pattern: a
-// short text, padded to 16 bytes, and whether more is to be done. Most tags
-// write nothing or a line end, without a branch on which.
-struct ShortText {
-    std::array<char, 16> bytes;
-    std::uint8_t length;
-    bool acts;
-};
-
-constexpr auto short_texts = [] {
-    std::array<ShortText, patterns.size() + 1> texts{};
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-        std::string_view text = patterns[i].text;
-        bool is_short = patterns[i].effect == Effect::write && text.size() <= 16;
-        texts[i].acts = !is_short;
-        if (!is_short) continue;
-        std::copy(text.begin(), text.end(), texts[i].bytes.begin());
-        texts[i].length = static_cast<std::uint8_t>(text.size());
-    }
-    return texts;
-}();
-
 // Bullets per depth 1 to 6; deeper bulleted items reuse the last.
 constexpr std::array<std::string_view, 6> bullet_table = {"* ", "+ ", "- ", "= ", "~ ", "> "};
 
@@ -229,14 +198,47 @@ constexpr std::array<std::string_view, 14> item_formats = {
     "                          =%c=  ",  // 14
 };
 
-void put_item_format(std::string_view format, long count) {
-    std::size_t field = format.find('%');
-    io::put_text(format.substr(0, field));
-    if (format[field + 1] == 'd')
-        io::put_number(count);
-    else
-        io::put_byte(static_cast<std::uint8_t>(count + 96));
-    io::put_text(format.substr(field + 2));
+// An item format split at its field, for one copy of each side.
+struct ItemFormat {
+    std::array<char, 32> before{};  // padded with spaces, so that 32 bytes can be copied
+    std::size_t before_size = 0;
+    bool letter = false;             // %c, else %d
+    std::array<char, 3> after{};  // the closing sign and two spaces
+};
+
+constexpr auto split_formats = [] {
+    std::array<ItemFormat, item_formats.size()> split{};
+    for (std::size_t i = 0; i < item_formats.size(); ++i) {
+        std::string_view format = item_formats[i];
+        std::size_t field = format.find('%');
+        if (field > split[i].before.size() || format.size() - field - 2 != split[i].after.size())
+            throw "an item format that does not fit";
+        split[i].before.fill(' ');
+        std::copy_n(format.begin(), field, split[i].before.begin());
+        split[i].before_size = field;
+        split[i].letter = format[field + 1] == 'c';
+        std::copy_n(format.begin() + field + 2, split[i].after.size(), split[i].after.begin());
+    }
+    return split;
+}();
+
+constexpr std::string_view spaces = "                                        ";  // 40
+
+// Writes at out, which has room for 80 bytes; returns the end.
+std::uint8_t* put_item_format(const ItemFormat& format, long count, std::uint8_t* out) {
+    std::memcpy(out, format.before.data(), format.before.size());
+    out += format.before_size;
+    if (format.letter) {
+        *out++ = static_cast<std::uint8_t>(count + 96);
+    } else {
+        char digits[24];
+        std::size_t size = 0;
+        auto rest = static_cast<unsigned long>(count);  // at least 1
+        for (; rest != 0; rest /= 10) digits[size++] = static_cast<char>('0' + rest % 10);
+        while (size > 0) *out++ = static_cast<std::uint8_t>(digits[--size]);
+    }
+    std::memcpy(out, format.after.data(), format.after.size());
+    return out + format.after.size();
 }
 
 // The list slot of the current depth: depths past deepest_list share its slot.
@@ -256,16 +258,22 @@ void close_list() {
 }
 
 void list_item() {
-    io::put_text(line_end);
+    std::uint8_t* out = io::output_room(80);
+    std::memcpy(out, line_end.data(), line_end.size());
+    out += line_end.size();
     std::size_t depth = list_slot();
     long count = ++tag_state.item_count[depth];
-    if (depth == 0) return;  // outside any list: the line end alone
-    if (tag_state.bulleted[depth]) {
-        io::put_repeated(static_cast<long>(2 * depth), ' ');
-        io::put_text(bullet_table[std::min(depth, bullet_table.size()) - 1]);
+    if (depth == 0) {  // outside any list: the line end alone
+    } else if (tag_state.bulleted[depth]) {
+        static_assert(2 * deepest_list <= spaces.size());
+        std::memcpy(out, spaces.data(), spaces.size());
+        out += 2 * depth;
+        std::memcpy(out, bullet_table[std::min(depth, bullet_table.size()) - 1].data(), 2);
+        out += 2;
     } else if (depth <= item_formats.size()) {
-        put_item_format(item_formats[depth - 1], count);
+        out = put_item_format(split_formats[depth - 1], count, out);
     }
+    io::output.pos = out;
 }
 
 // " [L:n] " where the tag stood, and the footnote line "L:n.  <tag text>".
@@ -280,10 +288,14 @@ void reference(char letter, std::string_view tag_text) {
     footnotes::add(letter, number, tag_text);
 }
 
-// The effects beyond a short text, out of line: the tags that have none
-// leave render_tag without saving a register.
-[[gnu::noinline]] std::uint8_t* act(const Pattern& pattern, std::string_view tag_text,
-                                    std::uint8_t* out) {
+// From the first candidate on, the first pattern that begins the tag text,
+// and what it does. Out of line: render_tag leaves at once for most tags,
+// which no pattern can begin, without saving a register.
+[[gnu::noinline]] std::uint8_t* render_candidate(std::size_t i, std::string_view tag_text,
+                                                 std::uint8_t* out) {
+    while (i != no_pattern && !rest_matches(tag_text, patterns[i].prefix)) i = next_candidate[i];
+    if (i == no_pattern) return out;
+    const Pattern& pattern = patterns[i];
     io::output.pos = out;
     switch (pattern.effect) {
     case Effect::write: io::put_text(pattern.text); break;
@@ -302,15 +314,12 @@ void reference(char letter, std::string_view tag_text) {
 }  // namespace
 
 std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out) {
-    std::size_t i = match(tag_text);
-    const ShortText& text = short_texts[i];
-    std::memcpy(out, text.bytes.data(), text.bytes.size());
-    out += text.length;
-    return text.acts ? act(patterns[i], tag_text, out) : out;
+    if (tag_text.empty()) return out;
+    std::uint8_t second = tag_text.size() > 1 ? static_cast<std::uint8_t>(tag_text[1]) : 0;
+    std::size_t i = first_candidate[first_class[static_cast<std::uint8_t>(tag_text[0])]][second];
+    return i == no_pattern ? out : render_candidate(i, tag_text, out);
 }
 
-void render_tag(std::string_view tag_text) {
-    io::output.pos = render_tag(tag_text, io::output_room(16));
-}
+void render_tag(std::string_view tag_text) { io::output.pos = render_tag(tag_text, io::output.pos); }
 
 }  // namespace zet::html

@@ -30,8 +30,7 @@ inline TagState tag_state;
 void render_tag(std::string_view tag_text);
 
 // The same for a caller that holds the output position: out stands for
-// io::output.pos and has room for 16 bytes. Returns the output position after
-// what the tag wrote.
+// io::output.pos. Returns the output position after what the tag wrote.
 std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out);
 
 }  // namespace zet::html
