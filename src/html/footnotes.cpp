@@ -96,6 +96,26 @@ std::size_t nul_or_lf(const std::uint8_t* bytes, std::size_t count) {
 #endif
 }
 
+// Copies count bytes, at most a tag text, in pieces of fixed size, the last
+// overlapping the one before: the inline copy that the compiler makes of a
+// memcpy of up to 98 bytes starts slowly (rep movsq).
+void copy_tag_text(std::uint8_t* to, const char* from, std::size_t count) {
+    if (count >= 16) {
+        for (std::size_t at = 0; at + 16 < count; at += 16) std::memcpy(to + at, from + at, 16);
+        std::memcpy(to + count - 16, from + count - 16, 16);
+    } else if (count >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else if (count > 0) {
+        to[0] = static_cast<std::uint8_t>(from[0]);
+        to[count / 2] = static_cast<std::uint8_t>(from[count / 2]);
+        to[count - 1] = static_cast<std::uint8_t>(from[count - 1]);
+    }
+}
+
 void add(char letter, const Decimal& number, std::string_view tag_text) {
     if (!file) return;
     if (buffer_size - used < longest_line) spill();
@@ -109,7 +129,7 @@ void add(char letter, const Decimal& number, std::string_view tag_text) {
     // Copied whole and cut at a NUL; from a LF on, which is rare, once more
     // a byte at a time.
     std::size_t length = std::min(tag_text.size(), tag_text_limit);
-    std::memcpy(out, tag_text.data(), length);
+    copy_tag_text(out, tag_text.data(), length);
     std::size_t stop = nul_or_lf(out, length);
     out += stop;
     if (stop < length && tag_text[stop] == '\n') {
