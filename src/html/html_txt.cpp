@@ -263,14 +263,14 @@ void scan_block() {
     const std::uint8_t* at = block.data();
     const std::uint8_t* const end = at + block.size();
     std::uint8_t* out = io::output.pos;
-    std::uint8_t* const out_end = io::output.limit;
+    std::uint8_t* const room_end = io::output.limit - 2 * chunk_size;  // room for a chunk and more
     bool preformatted = tag_state.preformatted;
     PlainText plain(preformatted);
     long lines = 0;
     // What takes the construct that goes on past the block, from where.
     void (*over_blocks)() = nullptr;
     for (;;) {
-        if (static_cast<std::size_t>(out_end - out) < 2 * chunk_size) {
+        if (out > room_end) {
             io::output.pos = out;
             io::flush_output();
             out = io::output.pos;
@@ -291,12 +291,17 @@ void scan_block() {
             std::memcpy(tail, at, static_cast<std::size_t>(end - at));
             tail[end - at] = '<';
             bits = plain.copy_chunk(tail, out);
+            if (std::countr_zero(bits.stops) == end - at) {
+                if (verbose) lines += bits_set(bits.lfs);
+                out += end - at;
+                at = end;
+                break;
+            }
         }
         auto before = static_cast<unsigned>(std::countr_zero(bits.stops));
         if (verbose) lines += bits_set(bits.lfs & ((1u << before) - 1));
         at += before;
         out += before;
-        if (at == end) break;
         if (*at == '<') {
             const std::uint8_t* text = at + 1;
             if (text < end && !tag_starts[*text]) {
