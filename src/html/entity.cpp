@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "html/entities.h"
 #include "io/streams.h"
@@ -135,17 +140,20 @@ constexpr auto named_entities = [] {
 // lt, gt, amp and quot in any case, then the entry spelled exactly as the
 // name (&Eacute; is 201), then the entry spelled as the lowercased name
 // (&EACUTE; is 233).
-int named_code(std::string_view name) {
-    if (name.size() > key_bytes) return -1;
-    NameKey key = key_of(name, true);
+int named_code(NameKey spelled, NameKey key) {
     std::size_t at = slot_of(key);
     while (named_entities[at].key != key) {
         if (named_entities[at].key == 0) return -1;
         at = (at + 1) % named_entities.size();
     }
     const NamedEntity& entity = named_entities[at];
-    bool capitals = entity.capitals != 0 && key_of(name, false) == entity.capitals;
+    bool capitals = entity.capitals != 0 && spelled == entity.capitals;
     return capitals ? entity.capitals_code : entity.code;
+}
+
+int named_code(std::string_view name) {
+    if (name.size() > key_bytes) return -1;
+    return named_code(key_of(name, false), key_of(name, true));
 }
 
 int entity_byte(std::string_view name, NameState state) {
@@ -155,10 +163,59 @@ int entity_byte(std::string_view name, NameState state) {
     return value >= 1 && value <= 255 ? value : -1;
 }
 
+// Letters and digits from the first of the 16 bytes on: how many, up to 16.
+// With SSE2 at once: a named entity took a loop step per byte before.
+std::size_t letters_and_digits(const std::uint8_t* bytes) {
+#if defined(__SSE2__)
+    auto within = [](__m128i v, char low, char high) {  // low <= v <= high, unsigned
+        return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(low)), v),
+                             _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(high)), v));
+    };
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    __m128i small = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    auto found = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(within(v, '0', '9'), within(small, 'a', 'z'))));
+    return static_cast<std::size_t>(std::countr_one(found));
+#else
+    std::size_t count = 0;
+    while (count < 16 && (is_letter(bytes[count]) || is_digit(bytes[count]))) ++count;
+    return count;
+#endif
+}
+
+// The keys of a name of 1 to 8 letters and digits, with 8 bytes readable:
+// one load, and the small letters by setting bit 5, which digits have.
+std::pair<NameKey, NameKey> keys_of(const std::uint8_t* bytes, std::size_t length) {
+    if constexpr (std::endian::native != std::endian::little) {
+        std::string_view name(reinterpret_cast<const char*>(bytes), length);
+        return {key_of(name, false), key_of(name, true)};
+    }
+    NameKey word;
+    std::memcpy(&word, bytes, sizeof word);
+    NameKey mask = length == key_bytes ? ~NameKey{0} : (NameKey{1} << (8 * length)) - 1;
+    return {word & mask, (word | 0x2020202020202020ull) & mask};
+}
+
 }  // namespace
 
 std::optional<EntityDecoded> decode_entity(std::span<const std::uint8_t> bytes,
                                            std::uint8_t* out) {
+    if (bytes.size() >= 16 && is_letter(bytes[0])) {  // a name, with all its bytes at hand
+        std::size_t run = letters_and_digits(bytes.data());
+        std::size_t length = std::min(run, entity_name_limit);
+        if (length < run || bytes[length] != ';') {
+            *out = '&';
+            std::memcpy(out + 1, bytes.data(), length);
+            return EntityDecoded{length, length + 1};
+        }
+        int byte = -1;
+        if (length <= key_bytes) {
+            auto [spelled, key] = keys_of(bytes.data(), length);
+            byte = named_code(spelled, key);
+        }
+        *out = static_cast<std::uint8_t>(byte);
+        return EntityDecoded{length + 1, byte >= 0 ? std::size_t{1} : 0};
+    }
     NameState state = NameState::start, next;
     std::size_t length = 0;  // name bytes
     for (;; ++length) {
