@@ -271,7 +271,7 @@ const std::vector<std::string> pieces = {
     "\n", "\r", "\r\n", "\\", "\\\\", "\\\\\"", "\\\\&", "\\\"", "<", "< ", "<3", "<=", "&",
     "& ", "&#", "&#x", "&#X4", "&#65;", "&#x41;", "&#0;", "&#256;", "&#8217;", "&#00000000065;",
     "&lt;", "&LT;", "&gt;", "&amp;", "&QUOT;", "&eacute;", "&Eacute;", "&EACUTE;", "&nbsp;",
-    "&Thorn;", "&abcdefghijk;", "&abcdefghijkl;", "&foo;", "&a1;", "&1a;", "R&D", "<p>", "</p>",
+    "&Thorn;", "&AElig;", "&aElig;", "&ETH;", "&Eth;", "&eth;", "&abcdefghi;", "&abcdefghijk;", "&abcdefghijkl;", "&foo;", "&a1;", "&1a;", "R&D", "<p>", "</p>",
     "<P align=center>", "<pre>", "<PRE width=80>", "</pre>", "<br>", "<BR\nclear=all>", "<hr>",
     "<title>", "</TITLE>", "<h1>", "</h3>", "<h7>", "<a href=\"x.html\">", "<A NAME=top>",
     "</a>", "<a>", "<a\thref=x>", "<img src=pic.gif>", "<IMG>", "<blockquote>",
