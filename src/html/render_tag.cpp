@@ -257,35 +257,53 @@ void close_list() {
     if (tag_state.list_depth > 0) --tag_state.list_depth;
 }
 
-void list_item() {
-    std::uint8_t* out = io::output_room(80);
+// The effects that write take the output position and give back the next:
+// each is a call at the end of render_candidate, which then needs no
+// registers of its own.
+
+// Room for count bytes at out, which stands for io::output.pos.
+std::uint8_t* room(std::uint8_t* out, std::size_t count) {
+    if (static_cast<std::size_t>(io::output.limit - out) >= count) return out;
+    io::output.pos = out;
+    io::flush_output();
+    return io::output.pos;
+}
+
+std::uint8_t* write(std::string_view text, std::uint8_t* out) {
+    out = room(out, text.size());
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+std::uint8_t* list_item(std::uint8_t* out) {
+    out = room(out, 80);
     std::memcpy(out, line_end.data(), line_end.size());
     out += line_end.size();
     std::size_t depth = list_slot();
     long count = ++tag_state.item_count[depth];
-    if (depth == 0) {  // outside any list: the line end alone
-    } else if (tag_state.bulleted[depth]) {
+    if (depth == 0) return out;  // outside any list: the line end alone
+    if (tag_state.bulleted[depth]) {
         static_assert(2 * deepest_list <= spaces.size());
         std::memcpy(out, spaces.data(), spaces.size());
         out += 2 * depth;
         std::memcpy(out, bullet_table[std::min(depth, bullet_table.size()) - 1].data(), 2);
-        out += 2;
-    } else if (depth <= item_formats.size()) {
-        out = put_item_format(split_formats[depth - 1], count, out);
+        return out + 2;
     }
-    io::output.pos = out;
+    if (depth <= item_formats.size()) return put_item_format(split_formats[depth - 1], count, out);
+    return out;
 }
 
 // " [L:n] " where the tag stood, and the footnote line "L:n.  <tag text>".
-void reference(char letter, std::string_view tag_text) {
-    if (!settings.xref) return;
+std::uint8_t* reference(char letter, std::string_view tag_text,
+                        std::uint8_t* out) {
+    if (!settings.xref) return out;
     const Decimal& number = decimal_digits(tag_state.next_reference++);
-    std::uint8_t* out = io::output_room(32);
+    out = room(out, 32);
     std::memcpy(out, letter == 'L' ? " [L:" : " [I:", 4);
     std::memcpy(out + 4, number.digits.data(), number.digits.size());
     std::memcpy(out + 4 + number.size, "] ", 2);
-    io::output.pos = out + 6 + number.size;
     footnotes::add(letter, number, tag_text);
+    return out + 6 + number.size;
 }
 
 // From the first candidate on, the first pattern that begins the tag text,
@@ -296,19 +314,18 @@ void reference(char letter, std::string_view tag_text) {
     while (i != no_pattern && !rest_matches(tag_text, patterns[i].prefix)) i = next_candidate[i];
     if (i == no_pattern) return out;
     const Pattern& pattern = patterns[i];
-    io::output.pos = out;
     switch (pattern.effect) {
-    case Effect::write: io::put_text(pattern.text); break;
+    case Effect::write: return write(pattern.text, out);
     case Effect::preformatted_on: tag_state.preformatted = true; break;
     case Effect::preformatted_off: tag_state.preformatted = false; break;
-    case Effect::link: reference('L', tag_text); break;
-    case Effect::image: reference('I', tag_text); break;
+    case Effect::link: return reference('L', tag_text, out);
+    case Effect::image: return reference('I', tag_text, out);
     case Effect::open_bulleted: open_list(true); break;
     case Effect::open_numbered: open_list(false); break;
     case Effect::close_list: close_list(); break;
-    case Effect::list_item: list_item(); break;
+    case Effect::list_item: return list_item(out);
     }
-    return io::output.pos;
+    return out;
 }
 
 }  // namespace
