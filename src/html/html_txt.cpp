@@ -46,15 +46,15 @@ bool ends_a_comment(std::size_t length, char second_last, char last) {
 // the LFs and the ">" among them are, bit i for byte i. The copy past the
 // first stop is written but not kept: the output position moves only over
 // the plain bytes. The ">" spare a second look for the end of a short tag.
-struct ChunkBits {
-    unsigned stops;
-    unsigned lfs;
-    unsigned closes;
-};
-
 constexpr std::size_t chunk_size = 16;
 
 #if defined(__SSE2__)
+struct ChunkBits {
+    unsigned stops;
+    unsigned closes;
+    __m128i lfs;  // 0xff at each LF
+};
+
 // Sixteen bytes in a few instructions: with a byte loop and a copy per run a
 // 100 MB page with a tag per 15 bytes took 0.84 s, with this 0.49 s.
 struct PlainText {
@@ -75,11 +75,53 @@ struct PlainText {
                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')),
                                                   _mm_cmpeq_epi8(bytes, cr)));
         return {static_cast<unsigned>(_mm_movemask_epi8(stops)),
-                static_cast<unsigned>(_mm_movemask_epi8(lfs)),
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'))))};
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')))),
+                lfs};
     }
 };
+
+// The LFs of the plain text for the spinner, added up in the 16 byte lanes
+// of a vector, folded into a number before a lane can overflow: counting the
+// bits of a mask per chunk took twice the instructions.
+class LineCount {
+  public:
+    // The LFs among the first count bytes of the chunk.
+    void add(const ChunkBits& bits, unsigned count) {
+        static constexpr auto first_bytes = [] {  // 16 times 0xff, then 16 zeros
+            std::array<std::uint8_t, 2 * chunk_size> bytes{};
+            for (std::size_t i = 0; i < chunk_size; ++i) bytes[i] = 0xff;
+            return bytes;
+        }();
+        __m128i kept = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(first_bytes.data() + chunk_size - count));
+        lanes_ = _mm_sub_epi8(lanes_, _mm_and_si128(bits.lfs, kept));
+        if (++adds_ == 255) fold();
+    }
+
+    long total() {
+        fold();
+        return folded_;
+    }
+
+  private:
+    void fold() {
+        __m128i sums = _mm_sad_epu8(lanes_, _mm_setzero_si128());
+        folded_ += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+        lanes_ = _mm_setzero_si128();
+        adds_ = 0;
+    }
+
+    __m128i lanes_ = _mm_setzero_si128();
+    unsigned adds_ = 0;
+    long folded_ = 0;
+};
 #else
+struct ChunkBits {
+    unsigned stops;
+    unsigned closes;
+    unsigned lfs;
+};
+
 struct PlainText {
     bool preformatted;
 
@@ -98,19 +140,18 @@ struct PlainText {
         return bits;
     }
 };
+
+class LineCount {
+  public:
+    void add(const ChunkBits& bits, unsigned count) {
+        total_ += std::popcount(bits.lfs & ((1u << count) - 1));
+    }
+    long total() const { return total_; }
+
+  private:
+    long total_ = 0;
+};
 #endif
-
-// Bits set in a 16-bit mask, from a table of bytes: std::popcount is a
-// library call on x86-64 processors of the base level, 6% of the run, and
-// adding up the bits took 4%.
-constexpr auto bits_in_byte = [] {
-    std::array<std::uint8_t, 256> bits{};
-    for (std::size_t byte = 0; byte < 256; ++byte)
-        bits[byte] = static_cast<std::uint8_t>(std::popcount(byte));
-    return bits;
-}();
-
-int bits_set(unsigned mask) { return bits_in_byte[mask & 0xff] + bits_in_byte[(mask >> 8) & 0xff]; }
 
 // Ticks the spinner once per line, as progress_tick does, with a write of up
 // to 128 ticks at a time: a call per tick took a tenth of the run on a page
@@ -266,7 +307,7 @@ void scan_block() {
     std::uint8_t* const room_end = io::output.limit - 2 * chunk_size;  // room for a chunk and more
     bool preformatted = tag_state.preformatted;
     PlainText plain(preformatted);
-    long lines = 0;
+    LineCount lines;
     // What takes the construct that goes on past the block, from where.
     void (*over_blocks)() = nullptr;
     for (;;) {
@@ -280,7 +321,7 @@ void scan_block() {
         if (static_cast<std::size_t>(end - at) >= chunk_size) {
             bits = plain.copy_chunk(at, out);
             if (bits.stops == 0) {
-                if (verbose) lines += bits_set(bits.lfs);
+                if (verbose) lines.add(bits, chunk_size);
                 at += chunk_size;
                 out += chunk_size;
                 continue;
@@ -292,14 +333,14 @@ void scan_block() {
             tail[end - at] = '<';
             bits = plain.copy_chunk(tail, out);
             if (std::countr_zero(bits.stops) == end - at) {
-                if (verbose) lines += bits_set(bits.lfs);
+                if (verbose) lines.add(bits, static_cast<unsigned>(end - at));
                 out += end - at;
                 at = end;
                 break;
             }
         }
         auto before = static_cast<unsigned>(std::countr_zero(bits.stops));
-        if (verbose) lines += bits_set(bits.lfs & ((1u << before) - 1));
+        if (verbose) lines.add(bits, before);
         at += before;
         out += before;
         if (*at == '<') {
@@ -360,7 +401,7 @@ void scan_block() {
     io::output.pos = out;
     io::consume(static_cast<std::size_t>(at - io::input.pos));
     if (over_blocks) over_blocks();
-    if (verbose) tick(lines);
+    if (verbose) tick(lines.total());
 }
 
 // The main loop: a block at a time, runs of plain text and an action at each
