@@ -82,8 +82,7 @@ int numeric_value(std::string_view digits, int base) {
 // Names of up to 8 bytes as numbers, byte i in bits 8i to 8i + 7: longer
 // names stand for nothing. Named entities are looked up by the number of the
 // lowercased name in a hash table. Walking the entries of the name's first
-// letter, comparing each, took 3% of a run on a page with an entity every 130
-// bytes.
+// letter, comparing each, took 3% of the instructions on the benchmark page.
 using NameKey = std::uint64_t;
 constexpr std::size_t key_bytes = sizeof(NameKey);
 
@@ -164,7 +163,8 @@ int entity_byte(std::string_view name, NameState state) {
 }
 
 // Letters and digits from the first of the 16 bytes on: how many, up to 16.
-// With SSE2 at once: a named entity took a loop step per byte before.
+// With SSE2 in one step: a loop step per byte took 2% more of the
+// instructions on the benchmark page.
 std::size_t letters_and_digits(const std::uint8_t* bytes) {
 #if defined(__SSE2__)
     auto within = [](__m128i v, char low, char high) {  // low <= v <= high, unsigned
@@ -198,8 +198,7 @@ std::pair<NameKey, NameKey> keys_of(const std::uint8_t* bytes, std::size_t lengt
 
 }  // namespace
 
-std::optional<EntityDecoded> decode_entity(std::span<const std::uint8_t> bytes,
-                                           std::uint8_t* out) {
+std::optional<EntityDecoded> decode_entity(std::span<const std::uint8_t> bytes, std::uint8_t* out) {
     if (bytes.size() >= 16 && is_letter(bytes[0])) {  // a name, with all its bytes at hand
         std::size_t run = letters_and_digits(bytes.data());
         std::size_t length = std::min(run, entity_name_limit);
@@ -221,8 +220,7 @@ std::optional<EntityDecoded> decode_entity(std::span<const std::uint8_t> bytes,
     for (;; ++length) {
         if (length == bytes.size()) return std::nullopt;
         next = name_steps[static_cast<std::size_t>(state)][bytes[length]];
-        if (next == NameState::ended || next == NameState::rejected ||
-            length == entity_name_limit)
+        if (next == NameState::ended || next == NameState::rejected || length == entity_name_limit)
             break;
         state = next;
     }

@@ -24,7 +24,6 @@ struct EntityDecoded {
 
 // After an "&", from the bytes that follow it: writes at out, which has room
 // for 12 bytes. No value when the bytes end before the name is decided.
-std::optional<EntityDecoded> decode_entity(std::span<const std::uint8_t> bytes,
-                                           std::uint8_t* out);
+std::optional<EntityDecoded> decode_entity(std::span<const std::uint8_t> bytes, std::uint8_t* out);
 
 }  // namespace zet::html

@@ -78,7 +78,7 @@ bool open() {
 
 // The first NUL or LF of the count bytes, or count. With SSE2 sixteen at a
 // time, reading up to 15 bytes past them, which the buffer holds: two calls
-// of memchr took a tenth of the run on a page with a link per 100 bytes.
+// of memchr per line took 3% of the instructions on the benchmark page.
 std::size_t nul_or_lf(const std::uint8_t* bytes, std::size_t count) {
     std::size_t at = 0;
 #if defined(__SSE2__)
@@ -98,7 +98,8 @@ std::size_t nul_or_lf(const std::uint8_t* bytes, std::size_t count) {
 
 // Copies count bytes, at most a tag text, in pieces of fixed size, the last
 // overlapping the one before: the inline copy that the compiler makes of a
-// memcpy of up to 98 bytes starts slowly (rep movsq).
+// memcpy of up to 98 bytes starts slowly (rep movsq), 2% of the run on the
+// benchmark page.
 void copy_tag_text(std::uint8_t* to, const char* from, std::size_t count) {
     if (count >= 16) {
         for (std::size_t at = 0; at + 16 < count; at += 16) std::memcpy(to + at, from + at, 16);

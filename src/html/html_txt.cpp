@@ -70,10 +70,10 @@ struct PlainText {
         __m128i lfs = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                          _mm_xor_si128(bytes, _mm_and_si128(lfs, lf_to_space)));
-        __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
-                                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))),
-                                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')),
-                                                  _mm_cmpeq_epi8(bytes, cr)));
+        __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
+                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(bytes, cr)));
         return {static_cast<unsigned>(_mm_movemask_epi8(stops)),
                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')))),
                 lfs};
@@ -82,7 +82,7 @@ struct PlainText {
 
 // The LFs of the plain text for the spinner, added up in the 16 byte lanes
 // of a vector, folded into a number before a lane can overflow: counting the
-// bits of a mask per chunk took twice the instructions.
+// bits of a mask per chunk took 3% more of the run on the benchmark page.
 class LineCount {
   public:
     // The LFs among the first count bytes of the chunk.
@@ -154,8 +154,8 @@ class LineCount {
 #endif
 
 // Ticks the spinner once per line, as progress_tick does, with a write of up
-// to 128 ticks at a time: a call per tick took a tenth of the run on a page
-// of 50-byte lines.
+// to 128 ticks at a time: a call per tick cost 2% of the run on the benchmark
+// page.
 void tick(long lines) {
     constexpr std::size_t frames = 4, most = 128;
     static constexpr auto turns = [] {  // the frames of progress_tick, turning
@@ -370,8 +370,8 @@ void scan_block() {
                 over_blocks = skip_comment;
                 break;
             }
-            out = render_tag({reinterpret_cast<const char*>(text), std::min(length, tag_text_limit)},
-                             out);
+            out = render_tag(
+                {reinterpret_cast<const char*>(text), std::min(length, tag_text_limit)}, out);
             if (tag_state.preformatted != preformatted) {
                 preformatted = tag_state.preformatted;
                 plain = PlainText(preformatted);

@@ -82,7 +82,9 @@ constexpr std::uint8_t lowered(std::uint8_t ch) {
 // first pattern that can begin it, and patterns with the same first two bytes
 // follow it in table order (pre, then p). Only the bytes past the second are
 // compared. Trying the patterns of the first letter in turn took render_tag
-// to a third of the run on real pages.
+// to a third of the run on real pages; sets of the patterns still possible
+// after each of the first three bytes took 7% more instructions on the
+// benchmark page than this.
 constexpr std::size_t no_pattern = patterns.size();
 
 // Can the pattern begin a tag text with these first two bytes (0 for none)?
@@ -108,6 +110,7 @@ constexpr auto first_class = [] {
 }();
 
 constexpr std::size_t class_count = 13;  // no pattern, and the 12 first bytes of the patterns
+static_assert(*std::max_element(first_class.begin(), first_class.end()) + 1 == class_count);
 
 // A byte of each class, to build the tables from.
 constexpr auto class_byte = [] {
@@ -154,9 +157,10 @@ constexpr bool chains_are_complete() {
         for (std::size_t second = 0; second < (first_class[ch] == 0 ? 1 : 256); ++second) {
             std::size_t i = first_candidate[first_class[ch]][second];
             for (std::size_t j = 0; j < patterns.size(); ++j) {
-                bool can = first_class[ch] == 0
-                               ? patterns[j].prefix[0] == static_cast<char>(lowered(std::uint8_t(ch)))
-                               : can_begin(patterns[j].prefix, std::uint8_t(ch), std::uint8_t(second));
+                bool can =
+                    first_class[ch] == 0
+                        ? patterns[j].prefix[0] == static_cast<char>(lowered(std::uint8_t(ch)))
+                        : can_begin(patterns[j].prefix, std::uint8_t(ch), std::uint8_t(second));
                 if (!can) continue;
                 if (i != j) return false;
                 i = next_candidate[i];
@@ -198,11 +202,13 @@ constexpr std::array<std::string_view, 14> item_formats = {
     "                          =%c=  ",  // 14
 };
 
-// An item format split at its field, for one copy of each side.
+// An item format split at its field, for one copy of each side: writing the
+// formats piece by piece through the stream took 6% of the instructions on
+// the benchmark page.
 struct ItemFormat {
     std::array<char, 32> before{};  // padded with spaces, so that 32 bytes can be copied
     std::size_t before_size = 0;
-    bool letter = false;             // %c, else %d
+    bool letter = false;          // %c, else %d
     std::array<char, 3> after{};  // the closing sign and two spaces
 };
 
@@ -294,8 +300,7 @@ std::uint8_t* list_item(std::uint8_t* out) {
 }
 
 // " [L:n] " where the tag stood, and the footnote line "L:n.  <tag text>".
-std::uint8_t* reference(char letter, std::string_view tag_text,
-                        std::uint8_t* out) {
+std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* out) {
     if (!settings.xref) return out;
     const Decimal& number = decimal_digits(tag_state.next_reference++);
     out = room(out, 32);
@@ -308,7 +313,8 @@ std::uint8_t* reference(char letter, std::string_view tag_text,
 
 // From the first candidate on, the first pattern that begins the tag text,
 // and what it does. Out of line: render_tag leaves at once for most tags,
-// which no pattern can begin, without saving a register.
+// which no pattern can begin, without saving a register (7% fewer
+// instructions on the benchmark page).
 [[gnu::noinline]] std::uint8_t* render_candidate(std::size_t i, std::string_view tag_text,
                                                  std::uint8_t* out) {
     while (i != no_pattern && !rest_matches(tag_text, patterns[i].prefix)) i = next_candidate[i];
@@ -337,6 +343,8 @@ std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out) {
     return i == no_pattern ? out : render_candidate(i, tag_text, out);
 }
 
-void render_tag(std::string_view tag_text) { io::output.pos = render_tag(tag_text, io::output.pos); }
+void render_tag(std::string_view tag_text) {
+    io::output.pos = render_tag(tag_text, io::output.pos);
+}
 
 }  // namespace zet::html

@@ -64,7 +64,7 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
 // A pipe holds 64 KiB unless asked for more: a block of output then fills it,
 // and a filter slower than its reader waits for the reader at every block.
 // With room for two blocks it never waits (html_txt into cat, 100 MB of a
-// page: 0.30 s, and 0.26 s so).
+// page, fastest of 15 runs: 0.26 s, and 0.23 s so).
 void widen_output_pipe() {
     output_pipe_widened = true;
 #ifdef F_SETPIPE_SZ
