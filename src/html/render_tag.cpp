@@ -112,26 +112,19 @@ constexpr auto first_class = [] {
 constexpr std::size_t class_count = 13;  // no pattern, and the 12 first bytes of the patterns
 static_assert(*std::max_element(first_class.begin(), first_class.end()) + 1 == class_count);
 
-// A byte of each class, to build the tables from.
-constexpr auto class_byte = [] {
-    std::array<std::uint8_t, class_count> bytes{};
-    for (std::size_t ch = 0; ch < 256; ++ch) bytes[first_class[ch]] = static_cast<std::uint8_t>(ch);
-    bytes[0] = 0;
-    return bytes;
-}();
-
 // Per class and second byte (0 past the end), the first pattern that can
-// begin the tag text.
+// begin the tag text: filled from the last pattern to the first, so that the
+// first wins.
 constexpr auto first_candidate = [] {
     std::array<std::array<std::uint8_t, 256>, class_count> first{};
-    for (std::size_t c = 0; c < class_count; ++c)
-        for (std::size_t ch = 0; ch < 256; ++ch) {
-            std::size_t i = 0;
-            while (i < no_pattern &&
-                   (c == 0 || !can_begin(patterns[i].prefix, class_byte[c], std::uint8_t(ch))))
-                ++i;
-            first[c][ch] = static_cast<std::uint8_t>(i);
-        }
+    for (auto& row : first) row.fill(static_cast<std::uint8_t>(no_pattern));
+    for (std::size_t i = patterns.size(); i-- > 0;) {
+        std::string_view prefix = patterns[i].prefix;
+        auto& row = first[first_class[static_cast<std::uint8_t>(prefix[0])]];
+        for (std::size_t ch = 0; ch < 256; ++ch)
+            if (prefix.size() == 1 || lowered(std::uint8_t(ch)) == std::uint8_t(prefix[1]))
+                row[ch] = static_cast<std::uint8_t>(i);
+    }
     return first;
 }();
 
@@ -150,23 +143,36 @@ constexpr auto next_candidate = [] {
     return next;
 }();
 
-// The chains hold, for every first two bytes, exactly the patterns that can
-// begin the tag text, in table order.
+// The chains hold, for the first two bytes of any tag text, exactly the
+// patterns that can begin it, in table order. Checked for every first byte
+// in small letters (a capital has the class of its small letter) and, as
+// second byte, for the end of the text and every second byte of a pattern in
+// either case: any other acts as the end does.
 constexpr bool chains_are_complete() {
-    for (std::size_t ch = 0; ch < 256; ++ch)
-        for (std::size_t second = 0; second < (first_class[ch] == 0 ? 1 : 256); ++second) {
+    std::array<std::uint8_t, 2 * patterns.size() + 1> seconds{};  // 0 first
+    std::size_t count = 1;
+    for (const Pattern& pattern : patterns) {
+        if (pattern.prefix.size() < 2) continue;
+        auto second = static_cast<std::uint8_t>(pattern.prefix[1]);
+        auto capital = second >= 'a' && second <= 'z' ? std::uint8_t(second - ('a' - 'A')) : second;
+        for (std::uint8_t either : {second, capital})
+            if (std::find(seconds.begin(), seconds.begin() + count, either) ==
+                seconds.begin() + count)
+                seconds[count++] = either;
+    }
+    for (std::size_t ch = 0; ch < 256; ++ch) {
+        if (ch >= 'A' && ch <= 'Z') continue;
+        for (std::size_t k = 0; k < (first_class[ch] == 0 ? 1 : count); ++k) {
+            std::uint8_t second = seconds[k];
             std::size_t i = first_candidate[first_class[ch]][second];
             for (std::size_t j = 0; j < patterns.size(); ++j) {
-                bool can =
-                    first_class[ch] == 0
-                        ? patterns[j].prefix[0] == static_cast<char>(lowered(std::uint8_t(ch)))
-                        : can_begin(patterns[j].prefix, std::uint8_t(ch), std::uint8_t(second));
-                if (!can) continue;
+                if (!can_begin(patterns[j].prefix, std::uint8_t(ch), second)) continue;
                 if (i != j) return false;
                 i = next_candidate[i];
             }
             if (i != no_pattern) return false;
         }
+    }
     return true;
 }
 static_assert(chains_are_complete());
