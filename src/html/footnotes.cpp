@@ -53,8 +53,8 @@ bool rewind_file() { return ::lseek(fileno(file), 0, SEEK_SET) == 0; }
 
 bool copy_file_to_output() {
     for (;;) {
-        std::uint8_t* room = io::output_room(64 * 1024);
-        ssize_t got = ::read(fileno(file), room, 64 * 1024);
+        std::uint8_t* room = io::output_room(io::block_size);  // a whole block per read
+        ssize_t got = ::read(fileno(file), room, io::block_size);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return true;
