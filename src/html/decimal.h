@@ -4,30 +4,39 @@
 // digit of both the marker and the footnote line cost a tenth of the run on a
 // page with a link per 100 bytes.
 
+#include <array>
 #include <cstddef>
-#include <string_view>
 
 namespace zet::html {
 
+struct Decimal {
+    std::array<char, 24> digits{};  // digits[0..size) show the number; copy all 24 at once
+    std::size_t size = 0;
+};
+
 // The digits of number (0 or more), valid until the next call.
-inline std::string_view decimal_digits(long number) {
-    static char digits[24];
-    static std::size_t first = sizeof digits;  // digits[first..] show the number
-    static long shown = -1;
-    if (number == shown + 1 && shown >= 0) {
-        std::size_t at = sizeof digits;
-        while (at > first && digits[at - 1] == '9') digits[--at] = '0';
-        if (at == first)
-            digits[--first] = '1';
-        else
-            ++digits[at - 1];
+inline const Decimal& decimal_digits(long number) {
+    static Decimal shown;
+    static long value = -1;
+    if (number == value + 1 && value >= 0) {
+        std::size_t at = shown.size;
+        while (at > 0 && shown.digits[at - 1] == '9') shown.digits[--at] = '0';
+        if (at > 0) {
+            ++shown.digits[at - 1];
+        } else {  // 9 to 10, 99 to 100: all zeros now
+            shown.digits[0] = '1';
+            shown.digits[shown.size++] = '0';
+        }
     } else {
-        first = sizeof digits;
-        for (long rest = number; first == sizeof digits || rest != 0; rest /= 10)
-            digits[--first] = static_cast<char>('0' + rest % 10);
+        char reversed[24];
+        std::size_t count = 0;
+        for (long rest = number; count == 0 || rest != 0; rest /= 10)
+            reversed[count++] = static_cast<char>('0' + rest % 10);
+        for (shown.size = 0; shown.size < count; ++shown.size)
+            shown.digits[shown.size] = reversed[count - 1 - shown.size];
     }
-    shown = number;
-    return {digits + first, sizeof digits - first};
+    value = number;
+    return shown;
 }
 
 }  // namespace zet::html

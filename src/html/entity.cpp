@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "html/entities.h"
 #include "io/streams.h"
@@ -73,65 +79,161 @@ int numeric_value(std::string_view digits, int base) {
     return value;
 }
 
-// The entries of entity_names chained by their lowercased first letter, in
-// table order, so that a name is compared with a few entries, not all 96.
-struct NameChains {
-    std::array<std::int8_t, 26> first{};  // per letter a-z; -1: none
-    std::array<std::int8_t, 96> next{};
+// Names of up to 8 bytes as numbers, byte i in bits 8i to 8i + 7: longer
+// names stand for nothing. Named entities are looked up by the number of the
+// lowercased name in a hash table. Walking the entries of the name's first
+// letter, comparing each, took 3% of the instructions on the benchmark page.
+using NameKey = std::uint64_t;
+constexpr std::size_t key_bytes = sizeof(NameKey);
+
+constexpr NameKey key_of(std::string_view name, bool lower) {
+    NameKey key = 0;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        key |= NameKey{static_cast<std::uint8_t>(lower ? lowered(name[i]) : name[i])} << (8 * i);
+    return key;
+}
+
+// One lowercased name: the byte of the entry spelled so (or of lt, gt, amp,
+// quot), and the one entry spelled with capitals that lowercases to it.
+struct NamedEntity {
+    NameKey key = 0;  // 0: an empty slot
+    std::int16_t code = -1;
+    NameKey capitals = 0;
+    std::int16_t capitals_code = -1;
 };
 
-constexpr NameChains chain_names() {
-    NameChains chains;
-    chains.first.fill(-1);
-    for (int i = static_cast<int>(entity_names.size()) - 1; i >= 0; --i) {
-        int letter = lowered(entity_names[i][0]) - 'a';
-        chains.next[i] = chains.first[letter];
-        chains.first[letter] = static_cast<std::int8_t>(i);
+constexpr std::size_t slot_bits = 8;
+
+constexpr std::size_t slot_of(NameKey key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - slot_bits));
+}
+
+constexpr auto named_entities = [] {
+    std::array<NamedEntity, std::size_t{1} << slot_bits> slots{};
+    auto add = [&](std::string_view name, int code) {
+        NameKey key = key_of(name, true);
+        std::size_t at = slot_of(key);
+        while (slots[at].key != 0 && slots[at].key != key) at = (at + 1) % slots.size();
+        slots[at].key = key;
+        if (key_of(name, false) == key) {
+            slots[at].code = static_cast<std::int16_t>(code);
+        } else {
+            if (slots[at].capitals != 0) throw "two entries with capitals lowercase alike";
+            slots[at].capitals = key_of(name, false);
+            slots[at].capitals_code = static_cast<std::int16_t>(code);
+        }
+    };
+    // "&amp;" and "&quot;" are kept so that what txt_html writes comes back.
+    add("lt", '<');
+    add("gt", '>');
+    add("amp", '&');
+    add("quot", '"');
+    for (std::size_t i = 0; i < entity_names.size(); ++i) {
+        if (entity_names[i].size() > key_bytes) throw "an entry longer than a key";
+        add(entity_names[i], first_entity_code + static_cast<int>(i));
     }
-    return chains;
-}
+    return slots;
+}();
 
-constexpr NameChains name_chains = chain_names();
-
-// Equal texts of equal size; a loop, as memcmp is a call for a few bytes.
-bool same_bytes(std::string_view entry, std::string_view name) {
-    for (std::size_t i = 0; i < entry.size(); ++i)
-        if (entry[i] != name[i]) return false;
-    return true;
-}
-
-// The code of the entry equal to the name, or else of the first entry equal
-// to the lowercased name (&EACUTE; is 233, &Eacute; 201); -1 for none.
-int named_code(std::string_view name, std::string_view lower) {
-    int fallback = -1;
-    for (int i = name_chains.first[lower[0] - 'a']; i >= 0; i = name_chains.next[i]) {
-        std::string_view entry = entity_names[i];
-        if (entry.size() != name.size()) continue;
-        if (same_bytes(entry, name)) return first_entity_code + i;
-        if (fallback < 0 && same_bytes(entry, lower)) fallback = first_entity_code + i;
+// The byte a well-formed entity stands for, or -1 when it stands for nothing:
+// lt, gt, amp and quot in any case, then the entry spelled exactly as the
+// name (&Eacute; is 201), then the entry spelled as the lowercased name
+// (&EACUTE; is 233).
+int named_code(NameKey spelled, NameKey key) {
+    std::size_t at = slot_of(key);
+    while (named_entities[at].key != key) {
+        if (named_entities[at].key == 0) return -1;
+        at = (at + 1) % named_entities.size();
     }
-    return fallback;
+    const NamedEntity& entity = named_entities[at];
+    bool capitals = entity.capitals != 0 && spelled == entity.capitals;
+    return capitals ? entity.capitals_code : entity.code;
 }
 
-// The byte a well-formed entity stands for, or -1 when it stands for nothing.
-// "&amp;" and "&quot;" are kept so that what txt_html writes comes back.
+int named_code(std::string_view name) {
+    if (name.size() > key_bytes) return -1;
+    return named_code(key_of(name, false), key_of(name, true));
+}
+
 int entity_byte(std::string_view name, NameState state) {
-    if (state == NameState::decimal || state == NameState::hex) {
-        int value = state == NameState::decimal ? numeric_value(name.substr(1), 10)
-                                                : numeric_value(name.substr(2), 16);
-        return value >= 1 && value <= 255 ? value : -1;
+    if (state == NameState::named) return named_code(name);
+    int value = state == NameState::decimal ? numeric_value(name.substr(1), 10)
+                                            : numeric_value(name.substr(2), 16);
+    return value >= 1 && value <= 255 ? value : -1;
+}
+
+// Letters and digits from the first of the 16 bytes on: how many, up to 16.
+// With SSE2 in one step: a loop step per byte took 2% more of the
+// instructions on the benchmark page.
+std::size_t letters_and_digits(const std::uint8_t* bytes) {
+#if defined(__SSE2__)
+    auto within = [](__m128i v, char low, char high) {  // low <= v <= high, unsigned
+        return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(low)), v),
+                             _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(high)), v));
+    };
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    __m128i small = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    auto found = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(within(v, '0', '9'), within(small, 'a', 'z'))));
+    return static_cast<std::size_t>(std::countr_one(found));
+#else
+    std::size_t count = 0;
+    while (count < 16 && (is_letter(bytes[count]) || is_digit(bytes[count]))) ++count;
+    return count;
+#endif
+}
+
+// The keys of a name of 1 to 8 letters and digits, with 8 bytes readable:
+// one load, and the small letters by setting bit 5, which digits have.
+std::pair<NameKey, NameKey> keys_of(const std::uint8_t* bytes, std::size_t length) {
+    if constexpr (std::endian::native != std::endian::little) {
+        std::string_view name(reinterpret_cast<const char*>(bytes), length);
+        return {key_of(name, false), key_of(name, true)};
     }
-    char small[entity_name_limit];
-    for (std::size_t i = 0; i < name.size(); ++i) small[i] = lowered(name[i]);
-    std::string_view lower(small, name.size());
-    if (lower == "lt") return '<';
-    if (lower == "gt") return '>';
-    if (lower == "amp") return '&';
-    if (lower == "quot") return '"';
-    return named_code(name, lower);
+    NameKey word;
+    std::memcpy(&word, bytes, sizeof word);
+    NameKey mask = length == key_bytes ? ~NameKey{0} : (NameKey{1} << (8 * length)) - 1;
+    return {word & mask, (word | 0x2020202020202020ull) & mask};
 }
 
 }  // namespace
+
+std::optional<EntityDecoded> decode_entity(std::span<const std::uint8_t> bytes, std::uint8_t* out) {
+    if (bytes.size() >= 16 && is_letter(bytes[0])) {  // a name, with all its bytes at hand
+        std::size_t run = letters_and_digits(bytes.data());
+        std::size_t length = std::min(run, entity_name_limit);
+        if (length < run || bytes[length] != ';') {
+            *out = '&';
+            std::memcpy(out + 1, bytes.data(), length);
+            return EntityDecoded{length, length + 1};
+        }
+        int byte = -1;
+        if (length <= key_bytes) {
+            auto [spelled, key] = keys_of(bytes.data(), length);
+            byte = named_code(spelled, key);
+        }
+        *out = static_cast<std::uint8_t>(byte);
+        return EntityDecoded{length + 1, byte >= 0 ? std::size_t{1} : 0};
+    }
+    NameState state = NameState::start, next;
+    std::size_t length = 0;  // name bytes
+    for (;; ++length) {
+        if (length == bytes.size()) return std::nullopt;
+        next = name_steps[static_cast<std::size_t>(state)][bytes[length]];
+        if (next == NameState::ended || next == NameState::rejected || length == entity_name_limit)
+            break;
+        state = next;
+    }
+    const char* name = reinterpret_cast<const char*>(bytes.data());
+    if (next != NameState::ended) {
+        *out = '&';
+        std::memcpy(out + 1, name, length);
+        return EntityDecoded{length, length + 1};
+    }
+    int byte = entity_byte(std::string_view(name, length), state);
+    *out = static_cast<std::uint8_t>(byte);
+    return EntityDecoded{length + 1, byte >= 0 ? std::size_t{1} : 0};
+}
 
 // The name is read from the input block in place, a byte at a time.
 void decode_entity() {

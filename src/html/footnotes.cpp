@@ -1,11 +1,15 @@
 #include "html/footnotes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cli/report.h"
 #include "html/render_tag.h"
@@ -20,6 +24,7 @@ namespace {
 // and memory stays the same however many there are.
 constexpr std::size_t buffer_size = 128 * 1024;
 constexpr std::size_t longest_line = 32 + 2 * tag_text_limit;  // a 20-digit number, every LF CR LF
+static_assert(longest_line >= 32 + tag_text_limit + 15, "room for nul_or_lf to read past the line");
 
 std::FILE* file = nullptr;  // holds the descriptor; its own buffer stays unused
 std::uint8_t buffer[buffer_size];
@@ -48,8 +53,8 @@ bool rewind_file() { return ::lseek(fileno(file), 0, SEEK_SET) == 0; }
 
 bool copy_file_to_output() {
     for (;;) {
-        std::uint8_t* room = io::output_room(64 * 1024);
-        ssize_t got = ::read(fileno(file), room, 64 * 1024);
+        std::uint8_t* room = io::output_room(io::block_size);  // a whole block per read
+        ssize_t got = ::read(fileno(file), room, io::block_size);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return true;
@@ -71,24 +76,67 @@ bool open() {
     return file != nullptr;
 }
 
-void add(char letter, std::string_view number, std::string_view tag_text) {
+// The first NUL or LF of the count bytes, or count. With SSE2 sixteen at a
+// time, reading up to 15 bytes past them, which the buffer holds: two calls
+// of memchr per line took 3% of the instructions on the benchmark page.
+std::size_t nul_or_lf(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    for (; at < count; at += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()),
+                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
+        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)))
+            return std::min(count, at + static_cast<std::size_t>(std::countr_zero(mask)));
+    }
+    return count;
+#else
+    while (at < count && bytes[at] != 0 && bytes[at] != '\n') ++at;
+    return at;
+#endif
+}
+
+// Copies count bytes, at most a tag text, in pieces of fixed size, the last
+// overlapping the one before: the inline copy that the compiler makes of a
+// memcpy of up to 98 bytes starts slowly (rep movsq), 2% of the run on the
+// benchmark page.
+void copy_tag_text(std::uint8_t* to, const char* from, std::size_t count) {
+    if (count >= 16) {
+        for (std::size_t at = 0; at + 16 < count; at += 16) std::memcpy(to + at, from + at, 16);
+        std::memcpy(to + count - 16, from + count - 16, 16);
+    } else if (count >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else if (count > 0) {
+        to[0] = static_cast<std::uint8_t>(from[0]);
+        to[count / 2] = static_cast<std::uint8_t>(from[count / 2]);
+        to[count - 1] = static_cast<std::uint8_t>(from[count - 1]);
+    }
+}
+
+void add(char letter, const Decimal& number, std::string_view tag_text) {
     if (!file) return;
-    if (const void* nul = std::memchr(tag_text.data(), 0, tag_text.size()))
-        tag_text = tag_text.substr(
-            0, static_cast<std::size_t>(static_cast<const char*>(nul) - tag_text.data()));
-    tag_text = tag_text.substr(0, tag_text_limit);
     if (buffer_size - used < longest_line) spill();
     std::uint8_t* out = buffer + used;
     *out++ = static_cast<std::uint8_t>(letter);
     *out++ = ':';
-    out = std::copy(number.begin(), number.end(), out);
-    out = std::copy_n(".  ", 3, out);
-    if (!std::memchr(tag_text.data(), '\n', tag_text.size())) {
-        out = std::copy(tag_text.begin(), tag_text.end(), out);
-    } else {
-        for (char ch : tag_text) {
-            if (ch == '\n') *out++ = '\r';
-            *out++ = static_cast<std::uint8_t>(ch);
+    std::memcpy(out, number.digits.data(), number.digits.size());
+    out += number.size;
+    std::memcpy(out, ".  ", 3);
+    out += 3;
+    // Copied whole and cut at a NUL; from a LF on, which is rare, once more
+    // a byte at a time.
+    std::size_t length = std::min(tag_text.size(), tag_text_limit);
+    copy_tag_text(out, tag_text.data(), length);
+    std::size_t stop = nul_or_lf(out, length);
+    out += stop;
+    if (stop < length && tag_text[stop] == '\n') {
+        for (std::size_t i = stop; i < length && tag_text[i] != 0; ++i) {
+            if (tag_text[i] == '\n') *out++ = '\r';
+            *out++ = static_cast<std::uint8_t>(tag_text[i]);
         }
     }
     *out++ = '\r';

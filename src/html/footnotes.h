@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "html/decimal.h"
+
 namespace zet::html::footnotes {
 
 // Makes the private temporary file that holds the lines beyond what fits in
@@ -11,11 +13,10 @@ namespace zet::html::footnotes {
 // never followed, never left behind. False when it cannot be made.
 bool open();
 
-// Adds the line "L:n.  <tag text>" (letter L or I, n the number's decimal
-// digits), ending in CR LF; a LF in
-// the tag text becomes CR LF too, and a NUL ends the tag text. Does nothing
-// while the list is not open.
-void add(char letter, std::string_view number, std::string_view tag_text);
+// Adds the line "L:n.  <tag text>" (letter L or I, n the number), ending in
+// CR LF; a LF in the tag text becomes CR LF too, and a NUL ends the tag text.
+// Does nothing while the list is not open.
+void add(char letter, const Decimal& number, std::string_view tag_text);
 
 // Writes the heading and every line to the output stream, then closes the
 // list. A line that could not be stored is reported, and then no heading is

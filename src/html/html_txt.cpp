@@ -21,63 +21,196 @@
 namespace zet::html {
 namespace {
 
+constexpr bool starts_tag(int ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '/' || ch == '!' ||
+           ch == '?' || ch == '>';
+}
+
+constexpr std::array<bool, 256> tag_starts = [] {
+    std::array<bool, 256> starts{};
+    for (int ch = 0; ch < 256; ++ch) starts[ch] = starts_tag(ch);
+    return starts;
+}();
+
+bool ends_a_comment(std::size_t length, char second_last, char last) {
+    return length >= 5 && second_last == '-' && last == '-';
+}
+
+// ---- Chunks of plain text --------------------------------------------------
+
+// The bytes that end a run of plain text: "&", "<", backslash, and CR outside
+// preformatted text. A LF does not: it is written in the run, as a space
+// outside preformatted text, and counted for the spinner.
+//
+// copy_chunk copies 16 bytes as plain text and says where the stop bytes,
+// the LFs and the ">" among them are, bit i for byte i. The copy past the
+// first stop is written but not kept: the output position moves only over
+// the plain bytes. The ">" spare a second look for the end of a short tag.
+constexpr std::size_t chunk_size = 16;
+
+#if defined(__SSE2__)
+struct ChunkBits {
+    unsigned stops;
+    unsigned closes;
+    __m128i lfs;  // 0xff at each LF
+};
+
+// Sixteen bytes in a few instructions: with a byte loop and a copy per run a
+// 100 MB page with a tag per 15 bytes took 0.84 s, with this 0.49 s.
+struct PlainText {
+    __m128i cr;           // CR, or inside preformatted text a second "&"
+    __m128i lf_to_space;  // LF xor space, or 0 inside preformatted text
+
+    explicit PlainText(bool preformatted)
+        : cr(_mm_set1_epi8(preformatted ? '&' : '\r')),
+          lf_to_space(_mm_set1_epi8(preformatted ? 0 : '\n' ^ ' ')) {}
+
+    ChunkBits copy_chunk(const std::uint8_t* in, std::uint8_t* out) const {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        __m128i lfs = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_xor_si128(bytes, _mm_and_si128(lfs, lf_to_space)));
+        __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
+                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(bytes, cr)));
+        return {static_cast<unsigned>(_mm_movemask_epi8(stops)),
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')))),
+                lfs};
+    }
+};
+
+// The LFs of the plain text for the spinner, added up in the 16 byte lanes
+// of a vector, folded into a number before a lane can overflow: counting the
+// bits of a mask per chunk took 3% more of the run on the benchmark page.
+class LineCount {
+  public:
+    // The LFs among the first count bytes of the chunk.
+    void add(const ChunkBits& bits, unsigned count) {
+        static constexpr auto first_bytes = [] {  // 16 times 0xff, then 16 zeros
+            std::array<std::uint8_t, 2 * chunk_size> bytes{};
+            for (std::size_t i = 0; i < chunk_size; ++i) bytes[i] = 0xff;
+            return bytes;
+        }();
+        __m128i kept = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(first_bytes.data() + chunk_size - count));
+        lanes_ = _mm_sub_epi8(lanes_, _mm_and_si128(bits.lfs, kept));
+        if (++adds_ == 255) fold();
+    }
+
+    long total() {
+        fold();
+        return folded_;
+    }
+
+  private:
+    void fold() {
+        __m128i sums = _mm_sad_epu8(lanes_, _mm_setzero_si128());
+        folded_ += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+        lanes_ = _mm_setzero_si128();
+        adds_ = 0;
+    }
+
+    __m128i lanes_ = _mm_setzero_si128();
+    unsigned adds_ = 0;
+    long folded_ = 0;
+};
+#else
+struct ChunkBits {
+    unsigned stops;
+    unsigned closes;
+    unsigned lfs;
+};
+
+struct PlainText {
+    bool preformatted;
+
+    explicit PlainText(bool pre) : preformatted(pre) {}
+
+    ChunkBits copy_chunk(const std::uint8_t* in, std::uint8_t* out) const {
+        ChunkBits bits{0, 0, 0};
+        for (unsigned i = 0; i < chunk_size; ++i) {
+            std::uint8_t ch = in[i];
+            bool stop = ch == '&' || ch == '<' || ch == '\\' || (ch == '\r' && !preformatted);
+            bits.stops |= unsigned{stop} << i;
+            bits.lfs |= unsigned{ch == '\n'} << i;
+            bits.closes |= unsigned{ch == '>'} << i;
+            out[i] = ch == '\n' && !preformatted ? ' ' : ch;
+        }
+        return bits;
+    }
+};
+
+class LineCount {
+  public:
+    void add(const ChunkBits& bits, unsigned count) {
+        total_ += std::popcount(bits.lfs & ((1u << count) - 1));
+    }
+    long total() const { return total_; }
+
+  private:
+    long total_ = 0;
+};
+#endif
+
+// Ticks the spinner once per line, as progress_tick does, with a write of up
+// to 128 ticks at a time: a call per tick cost 2% of the run on the benchmark
+// page.
+void tick(long lines) {
+    constexpr std::size_t frames = 4, most = 128;
+    static constexpr auto turns = [] {  // the frames of progress_tick, turning
+        std::array<char, 2 * (most + frames)> bytes{};
+        for (std::size_t i = 0; i < most + frames; ++i) {
+            bytes[2 * i] = "-\\|/"[i % frames];
+            bytes[2 * i + 1] = '\b';
+        }
+        return bytes;
+    }();
+    while (lines > 0) {
+        auto next = static_cast<std::size_t>(io::spinner_index + 1) % frames;
+        auto count = static_cast<std::size_t>(std::min<long>(lines, most));
+        io::put_diagnostic({turns.data() + 2 * next, 2 * count});
+        io::spinner_index = static_cast<std::int16_t>((next + count - 1) % frames);
+        lines -= static_cast<long>(count);
+    }
+}
+
+// The first ">" of the bytes, or null.
+const std::uint8_t* find_close(const std::uint8_t* bytes, const std::uint8_t* end) {
+#if defined(__SSE2__)
+    for (; end - bytes >= 16; bytes += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        auto mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('>'))));
+        if (mask != 0) return bytes + std::countr_zero(mask);
+    }
+#endif
+    return static_cast<const std::uint8_t*>(
+        std::memchr(bytes, '>', static_cast<std::size_t>(end - bytes)));
+}
+
+// ---- Constructs over block ends ----------------------------------------------
+// These read the input stream: they take a tag, comment, entity or escape
+// that goes on past the end of the input block.
+
 // The next input byte, left unread; end_of_input at the end.
 int peek() {
     auto block = io::input_block();
     return block.empty() ? io::end_of_input : block[0];
 }
 
-constexpr bool starts_tag(int ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '/' || ch == '!' ||
-           ch == '?' || ch == '>';
-}
-
-// ---- Tags ------------------------------------------------------------------
-
-// The text of one tag: its first tag_text_limit bytes, a view into the input
-// block when the whole tag lies in it, else a copy in the caller's buffer.
+// The text of one tag: its first tag_text_limit bytes, in the caller's buffer.
 struct TagText {
     std::string_view head;
     bool ends_a_comment = false;  // "--" before the ">", past the "!--" of an opening
 };
 
-bool ends_a_comment(std::size_t length, char second_last, char last) {
-    return length >= 5 && second_last == '-' && last == '-';
-}
-
-// The first ">" of the bytes, or null. Most tags are short: one look at their
-// first 16 bytes spares the call to memchr (a tenth of the run on a 100 MB
-// page with a tag per 15 bytes).
-const void* find_close(const char* bytes, std::size_t count) {
-#if defined(__SSE2__)
-    if (count >= 16) {
-        __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        auto mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, _mm_set1_epi8('>'))));
-        if (mask != 0) return bytes + std::countr_zero(mask);
-        return std::memchr(bytes + 16, '>', count - 16);
-    }
-#endif
-    return std::memchr(bytes, '>', count);
-}
-
 // Reads a tag up to its ">" (consumed), or to the end of the input.
 TagText read_tag(char (&buffer)[tag_text_limit]) {
-    TagText text;
-    auto block = io::input_block();
-    const char* bytes = reinterpret_cast<const char*>(block.data());
-    if (const void* close = find_close(bytes, block.size())) {
-        auto length = static_cast<std::size_t>(static_cast<const char*>(close) - bytes);
-        text.head = {bytes, std::min(length, tag_text_limit)};
-        text.ends_a_comment = bytes[0] == '!' && length >= 5 &&
-                              ends_a_comment(length, bytes[length - 2], bytes[length - 1]);
-        io::consume(length + 1);
-        return text;
-    }
     std::size_t kept = 0, length = 0;
     char last[2] = {' ', ' '};
-    for (; !block.empty(); block = io::input_block()) {
-        bytes = reinterpret_cast<const char*>(block.data());
+    for (auto block = io::input_block(); !block.empty(); block = io::input_block()) {
+        const char* bytes = reinterpret_cast<const char*>(block.data());
         const void* close = std::memchr(bytes, '>', block.size());
         auto count = close ? static_cast<std::size_t>(static_cast<const char*>(close) - bytes)
                            : block.size();
@@ -92,46 +225,52 @@ TagText read_tag(char (&buffer)[tag_text_limit]) {
         io::consume(close ? count + 1 : count);
         if (close) break;
     }
-    text.head = {buffer, kept};
-    text.ends_a_comment = ends_a_comment(length, last[0], last[1]);
-    return text;
+    return {{buffer, kept}, ends_a_comment(length, last[0], last[1])};
 }
 
-// A comment, "<!--" to "-->", writes nothing, whatever tags it holds.
-bool is_open_comment(const TagText& text) {
-    return text.head.starts_with("!--") && !text.ends_a_comment;
-}
-
+// Reads the rest of a comment, up to its "-->" or the end of the input. The
+// two dashes count from the ">" of the comment's opening tag on.
 void skip_comment() {
-    int dashes = 0;
-    for (int ch; (ch = io::get_byte()) != io::end_of_input;) {
-        if (ch == '>' && dashes >= 2) return;
-        dashes = ch == '-' ? dashes + 1 : 0;
+    int dashes = 0;  // just before the block, at most 2
+    for (auto block = io::input_block(); !block.empty(); block = io::input_block()) {
+        const std::uint8_t* start = block.data();
+        const std::uint8_t* end = start + block.size();
+        auto dashes_before = [&](const std::uint8_t* at) {
+            int count = 0;
+            for (; count < 2 && at > start && at[-1] == '-'; --at) ++count;
+            return count < 2 && at == start ? count + dashes : count;
+        };
+        for (const std::uint8_t* from = start; from < end;) {
+            auto close = static_cast<const std::uint8_t*>(
+                std::memchr(from, '>', static_cast<std::size_t>(end - from)));
+            if (!close) break;
+            if (dashes_before(close) >= 2) {
+                io::consume(static_cast<std::size_t>(close + 1 - start));
+                return;
+            }
+            from = close + 1;
+        }
+        dashes = std::min(dashes_before(end), 2);
+        io::consume(block.size());
     }
 }
 
-// After a "<": a tag runs to the next ">" however far, or to the end of the
-// input; render_tag sees its first tag_text_limit bytes and the rest is dropped.
-void tag() {
+// After a "<" whose tag may go on past the block.
+void tag_over_blocks() {
     if (!starts_tag(peek())) {
         io::put_byte('<');
         return;
     }
     char buffer[tag_text_limit];
     TagText text = read_tag(buffer);
-    if (is_open_comment(text))
+    if (text.head.starts_with("!--") && !text.ends_a_comment)
         skip_comment();
     else
         render_tag(text.head);
 }
 
-// ---- Backslash escapes -----------------------------------------------------
-
-// After a backslash: backslash, backslash, double quote writes a double quote
-// and backslash, backslash, ampersand an ampersand. Any other backslash is
-// plain text, and the bytes behind it are scanned as usual, tags and entities
-// included ("\<br>" is a backslash and a line break).
-void backslash() {
+// After a backslash that may begin an escape past the block.
+void backslash_over_blocks() {
     for (;;) {
         if (peek() != '\\') {
             io::put_byte('\\');
@@ -150,104 +289,130 @@ void backslash() {
 
 // ---- Main loop -------------------------------------------------------------
 
-// Bytes that end a run of plain text, outside and inside preformatted text.
-// A LF does not: it is written in the run, as a space outside preformatted
-// text, and counted for the spinner.
-constexpr std::array<bool, 256> stop_bytes(bool preformatted) {
-    std::array<bool, 256> stop{};
-    stop['&'] = stop['<'] = stop['\\'] = true;
-    stop['\r'] = !preformatted;
-    return stop;
-}
-
-constexpr std::array<bool, 256> text_stops = stop_bytes(false);
-constexpr std::array<bool, 256> preformatted_stops = stop_bytes(true);
-
-// Bits set in a 16-bit mask. std::popcount is a library call on x86-64
-// processors of the base level: 6% of the run.
-constexpr int bits_set(unsigned mask) {
-    mask = mask - ((mask >> 1) & 0x5555);
-    mask = (mask & 0x3333) + ((mask >> 2) & 0x3333);
-    mask = (mask + (mask >> 4)) & 0x0f0f;
-    return static_cast<int>((mask + (mask >> 8)) & 0x1f);
-}
-
-struct Run {
-    std::size_t length = 0;  // bytes copied
-    int lines = 0;           // LFs among them
-    bool at_stop = false;    // a stop byte follows, not the end of the block or the room
-};
-
-// Copies the plain bytes at the start of the block to the output, as many as
-// fit, each LF as a space outside preformatted text. Sixteen at a time where
-// SSE2 is there: a byte loop and a copy per run took a 100 MB page with a tag
-// per 15 bytes 0.84 s, this 0.49 s.
-Run copy_plain_run(std::span<const std::uint8_t> block, bool preformatted) {
-    std::uint8_t* out = io::output_room(16);
-    std::size_t limit = std::min(block.size(), static_cast<std::size_t>(io::output.limit - out));
-    const std::uint8_t* in = block.data();
-    Run run;
-#if defined(__SSE2__)
-    // Inside preformatted text a CR is plain: its compare repeats the ampersand's.
-    const __m128i lf = _mm_set1_epi8('\n'), ampersand = _mm_set1_epi8('&'),
-                  less_than = _mm_set1_epi8('<'), backslashes = _mm_set1_epi8('\\'),
-                  cr = _mm_set1_epi8(preformatted ? '&' : '\r'),
-                  lf_to_space = _mm_set1_epi8(preformatted ? 0 : '\n' ^ ' ');
-    for (; run.length + 16 <= limit; run.length += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + run.length));
-        __m128i lfs = _mm_cmpeq_epi8(bytes, lf);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + run.length),
-                         _mm_xor_si128(bytes, _mm_and_si128(lfs, lf_to_space)));
-        __m128i stops = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, ampersand), _mm_cmpeq_epi8(bytes, less_than)),
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, backslashes), _mm_cmpeq_epi8(bytes, cr)));
-        auto lf_mask = static_cast<unsigned>(_mm_movemask_epi8(lfs));
-        if (auto stop_mask = static_cast<unsigned>(_mm_movemask_epi8(stops))) {
-            unsigned before = static_cast<unsigned>(std::countr_zero(stop_mask));
-            run.lines += bits_set(lf_mask & ((1u << before) - 1));
-            run.length += before;
-            run.at_stop = true;
-            io::output.pos += run.length;
-            return run;
-        }
-        run.lines += bits_set(lf_mask);
-    }
-#endif
-    const auto& stops = preformatted ? preformatted_stops : text_stops;
-    for (; run.length < limit && !stops[in[run.length]]; ++run.length) {
-        std::uint8_t ch = in[run.length];
-        if (ch == '\n') {
-            ++run.lines;
-            if (!preformatted) ch = ' ';
-        }
-        out[run.length] = ch;
-    }
-    run.at_stop = run.length < limit;
-    io::output.pos += run.length;
-    return run;
-}
-
-// The main loop: runs of plain text, and an action at each byte that ends one.
-void scan() {
+// Scans the input block from io::input.pos, up to its end or to a construct
+// that goes on past it, which it leaves to the functions above. The places
+// in the input and output blocks stay in locals, written back to the streams
+// around calls.
+//
+// Backslash escapes: backslash, backslash, double quote writes a double quote
+// and backslash, backslash, ampersand an ampersand. Any other backslash is
+// plain text, and the bytes behind it are scanned as usual, tags and entities
+// included ("\<br>" is a backslash and a line break).
+template <bool verbose>
+void scan_block() {
+    auto block = io::input_block();
+    const std::uint8_t* at = block.data();
+    const std::uint8_t* const end = at + block.size();
+    std::uint8_t* out = io::output.pos;
+    std::uint8_t* const room_end = io::output.limit - 2 * chunk_size;  // room for a chunk and more
+    bool preformatted = tag_state.preformatted;
+    PlainText plain(preformatted);
+    LineCount lines;
+    // What takes the construct that goes on past the block, from where.
+    void (*over_blocks)() = nullptr;
     for (;;) {
-        auto block = io::input_block();
-        if (block.empty()) return;
-        bool preformatted = tag_state.preformatted;
-        Run run = copy_plain_run(block, preformatted);
-        if (settings.verbose)
-            for (int line = 0; line < run.lines; ++line) io::progress_tick();
-        std::size_t at = run.length;
-        if (!run.at_stop) {  // the block, or the output room, ended
-            io::consume(at);
-            continue;
+        if (out > room_end) {
+            io::output.pos = out;
+            io::flush_output();
+            out = io::output.pos;
         }
-        io::consume(at + 1);
-        switch (block[at]) {
-        case '\r': break;  // outside preformatted text only
-        case '&': decode_entity(); break;
-        case '<': tag(); break;
-        case '\\': backslash(); break;
+        ChunkBits bits;
+        const std::uint8_t* chunk = at;
+        if (static_cast<std::size_t>(end - at) >= chunk_size) {
+            bits = plain.copy_chunk(at, out);
+            if (bits.stops == 0) {
+                if (verbose) lines.add(bits, chunk_size);
+                at += chunk_size;
+                out += chunk_size;
+                continue;
+            }
+        } else {  // the last bytes of the block, and a stop behind them
+            if (at == end) break;
+            std::uint8_t tail[chunk_size] = {};
+            std::memcpy(tail, at, static_cast<std::size_t>(end - at));
+            tail[end - at] = '<';
+            bits = plain.copy_chunk(tail, out);
+            if (std::countr_zero(bits.stops) == end - at) {
+                if (verbose) lines.add(bits, static_cast<unsigned>(end - at));
+                out += end - at;
+                at = end;
+                break;
+            }
         }
+        auto before = static_cast<unsigned>(std::countr_zero(bits.stops));
+        if (verbose) lines.add(bits, before);
+        at += before;
+        out += before;
+        if (*at == '<') {
+            const std::uint8_t* text = at + 1;
+            if (text < end && !tag_starts[*text]) {
+                *out++ = '<';
+                ++at;
+                continue;
+            }
+            const std::uint8_t* close;
+            if (unsigned closes = bits.closes >> before)
+                close = at + std::countr_zero(closes);
+            else if (chunk + chunk_size <= end)
+                close = find_close(chunk + chunk_size, end);
+            else
+                close = nullptr;
+            if (!close) {
+                over_blocks = tag_over_blocks;
+                at = text;
+                break;
+            }
+            auto length = static_cast<std::size_t>(close - text);
+            at = close + 1;
+            if (text[0] == '!' && length >= 3 && text[1] == '-' && text[2] == '-' &&
+                !ends_a_comment(length, static_cast<char>(close[-2]),
+                                static_cast<char>(close[-1]))) {
+                over_blocks = skip_comment;
+                break;
+            }
+            out = render_tag(
+                {reinterpret_cast<const char*>(text), std::min(length, tag_text_limit)}, out);
+            if (tag_state.preformatted != preformatted) {
+                preformatted = tag_state.preformatted;
+                plain = PlainText(preformatted);
+            }
+        } else if (*at == '&') {
+            auto entity = decode_entity({at + 1, end}, out);
+            if (!entity) {
+                over_blocks = [] { decode_entity(); };
+                ++at;
+                break;
+            }
+            at += 1 + entity->taken;
+            out += entity->written;
+        } else if (*at == '\\') {
+            if (end - at < 3) {
+                over_blocks = backslash_over_blocks;
+                ++at;
+                break;
+            }
+            bool escape = at[1] == '\\' && (at[2] == '"' || at[2] == '&');
+            *out++ = escape ? at[2] : '\\';
+            at += escape ? 3 : 1;
+        } else {  // a CR outside preformatted text
+            ++at;
+        }
+    }
+    io::output.pos = out;
+    io::consume(static_cast<std::size_t>(at - io::input.pos));
+    if (over_blocks) over_blocks();
+    if (verbose) tick(lines.total());
+}
+
+// The main loop: a block at a time, runs of plain text and an action at each
+// byte that ends one.
+void scan() {
+    bool verbose = settings.verbose;
+    while (!io::input_block().empty()) {
+        if (verbose)
+            scan_block<true>();
+        else
+            scan_block<false>();
     }
 }
 

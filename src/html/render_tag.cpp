@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "cli/settings.h"
 #include "html/decimal.h"
@@ -77,46 +78,112 @@ constexpr std::uint8_t lowered(std::uint8_t ch) {
     return ch >= 'A' && ch <= 'Z' ? static_cast<std::uint8_t>(ch + ('a' - 'A')) : ch;
 }
 
-bool begins_with(std::string_view tag_text, std::string_view prefix) {
+// Matching looks at the first two bytes of the tag text once: they pick the
+// first pattern that can begin it, and patterns with the same first two bytes
+// follow it in table order (pre, then p). Only the bytes past the second are
+// compared. Trying the patterns of the first letter in turn took render_tag
+// to a third of the run on real pages; sets of the patterns still possible
+// after each of the first three bytes took 7% more instructions on the
+// benchmark page than this.
+constexpr std::size_t no_pattern = patterns.size();
+
+// Can the pattern begin a tag text with these first two bytes (0 for none)?
+constexpr bool can_begin(std::string_view prefix, std::uint8_t first, std::uint8_t second) {
+    return lowered(first) == static_cast<std::uint8_t>(prefix[0]) &&
+           (prefix.size() == 1 || lowered(second) == static_cast<std::uint8_t>(prefix[1]));
+}
+
+// The first byte in either case: the letter or sign of a pattern's first
+// byte, numbered from 1; 0 for a byte that begins none.
+constexpr auto first_class = [] {
+    std::array<std::uint8_t, 256> classes{};
+    std::uint8_t count = 0;
+    for (std::size_t ch = 0; ch < 256; ++ch) {
+        bool begins = false;
+        for (const Pattern& pattern : patterns)
+            begins = begins || static_cast<std::uint8_t>(pattern.prefix[0]) == ch;
+        if (!begins) continue;
+        classes[ch] = ++count;
+        if (ch >= 'a' && ch <= 'z') classes[ch - ('a' - 'A')] = count;
+    }
+    return classes;
+}();
+
+constexpr std::size_t class_count = 13;  // no pattern, and the 12 first bytes of the patterns
+static_assert(*std::max_element(first_class.begin(), first_class.end()) + 1 == class_count);
+
+// Per class and second byte (0 past the end), the first pattern that can
+// begin the tag text: filled from the last pattern to the first, so that the
+// first wins.
+constexpr auto first_candidate = [] {
+    std::array<std::array<std::uint8_t, 256>, class_count> first{};
+    for (auto& row : first) row.fill(static_cast<std::uint8_t>(no_pattern));
+    for (std::size_t i = patterns.size(); i-- > 0;) {
+        std::string_view prefix = patterns[i].prefix;
+        auto& row = first[first_class[static_cast<std::uint8_t>(prefix[0])]];
+        for (std::size_t ch = 0; ch < 256; ++ch)
+            if (prefix.size() == 1 || lowered(std::uint8_t(ch)) == std::uint8_t(prefix[1]))
+                row[ch] = static_cast<std::uint8_t>(i);
+    }
+    return first;
+}();
+
+// Per pattern, the next in table order that can begin the same tag texts.
+constexpr auto next_candidate = [] {
+    std::array<std::uint8_t, patterns.size()> next{};
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        std::string_view prefix = patterns[i].prefix;
+        std::size_t j = i + 1;
+        while (j < no_pattern &&
+               !can_begin(patterns[j].prefix, std::uint8_t(prefix[0]),
+                          prefix.size() > 1 ? std::uint8_t(prefix[1]) : std::uint8_t(0)))
+            ++j;
+        next[i] = static_cast<std::uint8_t>(j);
+    }
+    return next;
+}();
+
+// The chains hold, for the first two bytes of any tag text, exactly the
+// patterns that can begin it, in table order. Checked for every first byte
+// in small letters (a capital has the class of its small letter) and, as
+// second byte, for the end of the text and every second byte of a pattern in
+// either case: any other acts as the end does.
+constexpr bool chains_are_complete() {
+    std::array<std::uint8_t, 2 * patterns.size() + 1> seconds{};  // 0 first
+    std::size_t count = 1;
+    for (const Pattern& pattern : patterns) {
+        if (pattern.prefix.size() < 2) continue;
+        auto second = static_cast<std::uint8_t>(pattern.prefix[1]);
+        auto capital = second >= 'a' && second <= 'z' ? std::uint8_t(second - ('a' - 'A')) : second;
+        for (std::uint8_t either : {second, capital})
+            if (std::find(seconds.begin(), seconds.begin() + count, either) ==
+                seconds.begin() + count)
+                seconds[count++] = either;
+    }
+    for (std::size_t ch = 0; ch < 256; ++ch) {
+        if (ch >= 'A' && ch <= 'Z') continue;
+        for (std::size_t k = 0; k < (first_class[ch] == 0 ? 1 : count); ++k) {
+            std::uint8_t second = seconds[k];
+            std::size_t i = first_candidate[first_class[ch]][second];
+            for (std::size_t j = 0; j < patterns.size(); ++j) {
+                if (!can_begin(patterns[j].prefix, std::uint8_t(ch), second)) continue;
+                if (i != j) return false;
+                i = next_candidate[i];
+            }
+            if (i != no_pattern) return false;
+        }
+    }
+    return true;
+}
+static_assert(chains_are_complete());
+
+// The tag text goes on with the rest of the prefix, past its first two bytes.
+bool rest_matches(std::string_view tag_text, std::string_view prefix) {
     if (tag_text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
+    for (std::size_t i = 2; i < prefix.size(); ++i)
         if (lowered(static_cast<std::uint8_t>(tag_text[i])) != static_cast<std::uint8_t>(prefix[i]))
             return false;
     return true;
-}
-
-// Per position 0 to 2 and byte there (in small letters, 0 past the end of the
-// tag text), the patterns still possible: those with that byte there, or
-// ended before. The first three bytes of a tag leave one pattern or none,
-// mostly none, and only that one is compared. Trying the patterns of the
-// tag's first letter in turn instead (11 begin with "/") took render_tag to a
-// third of the run on real pages; with these sets it takes an eighth.
-using PatternSet = std::uint32_t;  // bit i: patterns[i]
-static_assert(patterns.size() <= 32);
-
-constexpr std::array<std::array<PatternSet, 256>, 3> still_possible = [] {
-    std::array<std::array<PatternSet, 256>, 3> sets{};
-    for (std::size_t at = 0; at < sets.size(); ++at)
-        for (std::size_t i = 0; i < patterns.size(); ++i) {
-            std::string_view prefix = patterns[i].prefix;
-            for (std::size_t ch = 0; ch < 256; ++ch)
-                if (prefix.size() <= at || static_cast<std::uint8_t>(prefix[at]) == ch)
-                    sets[at][ch] |= PatternSet{1} << i;
-        }
-    return sets;
-}();
-
-const Pattern* match(std::string_view tag_text) {
-    PatternSet left = ~PatternSet{0};
-    for (std::size_t at = 0; at < still_possible.size(); ++at) {
-        auto ch = at < tag_text.size() ? lowered(static_cast<std::uint8_t>(tag_text[at])) : 0;
-        left &= still_possible[at][ch];
-    }
-    for (; left != 0; left &= left - 1) {  // in table order: the first match wins
-        const Pattern& pattern = patterns[static_cast<std::size_t>(std::countr_zero(left))];
-        if (begins_with(tag_text, pattern.prefix)) return &pattern;
-    }
-    return nullptr;
 }
 
 // Bullets per depth 1 to 6; deeper bulleted items reuse the last.
@@ -141,14 +208,49 @@ constexpr std::array<std::string_view, 14> item_formats = {
     "                          =%c=  ",  // 14
 };
 
-void put_item_format(std::string_view format, long count) {
-    std::size_t field = format.find('%');
-    io::put_text(format.substr(0, field));
-    if (format[field + 1] == 'd')
-        io::put_number(count);
-    else
-        io::put_byte(static_cast<std::uint8_t>(count + 96));
-    io::put_text(format.substr(field + 2));
+// An item format split at its field, for one copy of each side: writing the
+// formats piece by piece through the stream took 6% of the instructions on
+// the benchmark page.
+struct ItemFormat {
+    std::array<char, 32> before{};  // padded with spaces, so that 32 bytes can be copied
+    std::size_t before_size = 0;
+    bool letter = false;          // %c, else %d
+    std::array<char, 3> after{};  // the closing sign and two spaces
+};
+
+constexpr auto split_formats = [] {
+    std::array<ItemFormat, item_formats.size()> split{};
+    for (std::size_t i = 0; i < item_formats.size(); ++i) {
+        std::string_view format = item_formats[i];
+        std::size_t field = format.find('%');
+        if (field > split[i].before.size() || format.size() - field - 2 != split[i].after.size())
+            throw "an item format that does not fit";
+        split[i].before.fill(' ');
+        std::copy_n(format.begin(), field, split[i].before.begin());
+        split[i].before_size = field;
+        split[i].letter = format[field + 1] == 'c';
+        std::copy_n(format.begin() + field + 2, split[i].after.size(), split[i].after.begin());
+    }
+    return split;
+}();
+
+constexpr std::string_view spaces = "                                        ";  // 40
+
+// Writes at out, which has room for 80 bytes; returns the end.
+std::uint8_t* put_item_format(const ItemFormat& format, long count, std::uint8_t* out) {
+    std::memcpy(out, format.before.data(), format.before.size());
+    out += format.before_size;
+    if (format.letter) {
+        *out++ = static_cast<std::uint8_t>(count + 96);
+    } else {
+        char digits[24];
+        std::size_t size = 0;
+        auto rest = static_cast<unsigned long>(count);  // at least 1
+        for (; rest != 0; rest /= 10) digits[size++] = static_cast<char>('0' + rest % 10);
+        while (size > 0) *out++ = static_cast<std::uint8_t>(digits[--size]);
+    }
+    std::memcpy(out, format.after.data(), format.after.size());
+    return out + format.after.size();
 }
 
 // The list slot of the current depth: depths past deepest_list share its slot.
@@ -167,46 +269,88 @@ void close_list() {
     if (tag_state.list_depth > 0) --tag_state.list_depth;
 }
 
-void list_item() {
-    io::put_text(line_end);
+// The effects that write take the output position and give back the next:
+// each is a call at the end of render_candidate, which then needs no
+// registers of its own.
+
+// Room for count bytes at out, which stands for io::output.pos.
+std::uint8_t* room(std::uint8_t* out, std::size_t count) {
+    if (static_cast<std::size_t>(io::output.limit - out) >= count) return out;
+    io::output.pos = out;
+    io::flush_output();
+    return io::output.pos;
+}
+
+std::uint8_t* write(std::string_view text, std::uint8_t* out) {
+    out = room(out, text.size());
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+std::uint8_t* list_item(std::uint8_t* out) {
+    out = room(out, 80);
+    std::memcpy(out, line_end.data(), line_end.size());
+    out += line_end.size();
     std::size_t depth = list_slot();
     long count = ++tag_state.item_count[depth];
-    if (depth == 0) return;  // outside any list: the line end alone
+    if (depth == 0) return out;  // outside any list: the line end alone
     if (tag_state.bulleted[depth]) {
-        io::put_repeated(static_cast<long>(2 * depth), ' ');
-        io::put_text(bullet_table[std::min(depth, bullet_table.size()) - 1]);
-    } else if (depth <= item_formats.size()) {
-        put_item_format(item_formats[depth - 1], count);
+        static_assert(2 * deepest_list <= spaces.size());
+        std::memcpy(out, spaces.data(), spaces.size());
+        out += 2 * depth;
+        std::memcpy(out, bullet_table[std::min(depth, bullet_table.size()) - 1].data(), 2);
+        return out + 2;
     }
+    if (depth <= item_formats.size()) return put_item_format(split_formats[depth - 1], count, out);
+    return out;
 }
 
 // " [L:n] " where the tag stood, and the footnote line "L:n.  <tag text>".
-void reference(char letter, std::string_view tag_text) {
-    if (!settings.xref) return;
-    long number = tag_state.next_reference++;
-    std::string_view digits = decimal_digits(number);
-    io::put_text(letter == 'L' ? " [L:" : " [I:");
-    io::put_text(digits);
-    io::put_text("] ");
-    footnotes::add(letter, digits, tag_text);
+std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* out) {
+    if (!settings.xref) return out;
+    const Decimal& number = decimal_digits(tag_state.next_reference++);
+    out = room(out, 32);
+    std::memcpy(out, letter == 'L' ? " [L:" : " [I:", 4);
+    std::memcpy(out + 4, number.digits.data(), number.digits.size());
+    std::memcpy(out + 4 + number.size, "] ", 2);
+    footnotes::add(letter, number, tag_text);
+    return out + 6 + number.size;
+}
+
+// From the first candidate on, the first pattern that begins the tag text,
+// and what it does. Out of line: render_tag leaves at once for most tags,
+// which no pattern can begin, without saving a register (7% fewer
+// instructions on the benchmark page).
+[[gnu::noinline]] std::uint8_t* render_candidate(std::size_t i, std::string_view tag_text,
+                                                 std::uint8_t* out) {
+    while (i != no_pattern && !rest_matches(tag_text, patterns[i].prefix)) i = next_candidate[i];
+    if (i == no_pattern) return out;
+    const Pattern& pattern = patterns[i];
+    switch (pattern.effect) {
+    case Effect::write: return write(pattern.text, out);
+    case Effect::preformatted_on: tag_state.preformatted = true; break;
+    case Effect::preformatted_off: tag_state.preformatted = false; break;
+    case Effect::link: return reference('L', tag_text, out);
+    case Effect::image: return reference('I', tag_text, out);
+    case Effect::open_bulleted: open_list(true); break;
+    case Effect::open_numbered: open_list(false); break;
+    case Effect::close_list: close_list(); break;
+    case Effect::list_item: return list_item(out);
+    }
+    return out;
 }
 
 }  // namespace
 
+std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out) {
+    if (tag_text.empty()) return out;
+    std::uint8_t second = tag_text.size() > 1 ? static_cast<std::uint8_t>(tag_text[1]) : 0;
+    std::size_t i = first_candidate[first_class[static_cast<std::uint8_t>(tag_text[0])]][second];
+    return i == no_pattern ? out : render_candidate(i, tag_text, out);
+}
+
 void render_tag(std::string_view tag_text) {
-    const Pattern* pattern = match(tag_text);
-    if (!pattern) return;
-    switch (pattern->effect) {
-    case Effect::write: io::put_text(pattern->text); break;
-    case Effect::preformatted_on: tag_state.preformatted = true; break;
-    case Effect::preformatted_off: tag_state.preformatted = false; break;
-    case Effect::link: reference('L', tag_text); break;
-    case Effect::image: reference('I', tag_text); break;
-    case Effect::open_bulleted: open_list(true); break;
-    case Effect::open_numbered: open_list(false); break;
-    case Effect::close_list: close_list(); break;
-    case Effect::list_item: list_item(); break;
-    }
+    io::output.pos = render_tag(tag_text, io::output.pos);
 }
 
 }  // namespace zet::html

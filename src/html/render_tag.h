@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace zet::html {
@@ -27,5 +28,9 @@ inline TagState tag_state;
 // case of the input): the first of 32 patterns that begins it, letters compared
 // without regard to case, decides what is written. No match writes nothing.
 void render_tag(std::string_view tag_text);
+
+// The same for a caller that holds the output position: out stands for
+// io::output.pos. Returns the output position after what the tag wrote.
+std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out);
 
 }  // namespace zet::html
