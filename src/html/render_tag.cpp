@@ -275,7 +275,7 @@ void close_list() {
 
 // Room for count bytes at out, which stands for io::output.pos.
 std::uint8_t* room(std::uint8_t* out, std::size_t count) {
-    if (static_cast<std::size_t>(io::output.limit - out) >= count) return out;
+    if (io::output.limit - out >= static_cast<std::ptrdiff_t>(count)) return out;
     io::output.pos = out;
     io::flush_output();
     return io::output.pos;
