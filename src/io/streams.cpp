@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "cli/report.h"
@@ -18,7 +17,6 @@ using detail::output_buffer;
 int input_fd = 0;
 int output_fd = 1;
 bool input_ended = false;
-bool output_pipe_widened = false;
 
 std::string_view memory_input;
 bool reading_memory = false;
@@ -59,19 +57,6 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
         count -= static_cast<std::size_t>(written);
     }
     return true;
-}
-
-// A pipe holds 64 KiB unless asked for more: a block of output then fills it,
-// and a filter slower than its reader waits for the reader at every block.
-// With room for two blocks it never waits (html_txt into cat, 100 MB of a
-// page, fastest of 15 runs: 0.26 s, and 0.23 s so).
-void widen_output_pipe() {
-    output_pipe_widened = true;
-#ifdef F_SETPIPE_SZ
-    int size = ::fcntl(output_fd, F_GETPIPE_SZ);
-    if (size > 0 && static_cast<std::size_t>(size) < 2 * block_size)
-        ::fcntl(output_fd, F_SETPIPE_SZ, static_cast<int>(2 * block_size));
-#endif
 }
 
 }  // namespace
@@ -119,7 +104,6 @@ void flush_output() {
         output_sink->append(reinterpret_cast<const char*>(output_buffer), count);
         return;
     }
-    if (!output_pipe_widened) widen_output_pipe();
     if (!write_all(output_fd, output_buffer, count)) cli::fail_writing_output();
 }
 
@@ -204,7 +188,6 @@ void bind_output(int fd) {
     flush_output();
     if (output_fd > 2) ::close(output_fd);
     output_fd = fd;
-    output_pipe_widened = false;
 }
 
 void use_memory_input(std::string_view bytes) {
@@ -220,7 +203,6 @@ void capture_diagnostic(std::string* sink) { diagnostic_sink = sink; }
 void reset_streams() {
     input_fd = 0;
     output_fd = 1;
-    output_pipe_widened = false;
     reading_memory = false;
     input_ended = false;
     output_sink = nullptr;
