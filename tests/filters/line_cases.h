@@ -1,5 +1,5 @@
 #pragma once
-// Tables of cases for the line filters: input, output and spinner ticks at a
+// Tables of cases for the filters: input, output and spinner ticks at a
 // width, each run verbose and quiet.
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ struct LineCase {
     const char* name;
     std::string input;
     std::string output;
-    int ticks;  // one per part read_line gives
+    int ticks;  // spinner ticks the run gives
 };
 
 inline void check_lines(void (*transformation)(), std::int16_t width,

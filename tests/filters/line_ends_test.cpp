@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "filters/line_cases.h"
 #include "filters/line_ends.h"
 #include "io/streams.h"
 #include "support/capture.h"
@@ -9,26 +10,10 @@
 namespace zet::filters {
 namespace {
 
-using testing::capture;
-using testing::ticks;
 
-struct Case {
-    const char* name;
-    std::string input;
-    std::string output;
-    int ticks;
-};
-
-void check(void (*transformation)(), const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto verbose = capture(c.input, transformation, true);
-        EXPECT_EQ(verbose.out, c.output);
-        EXPECT_EQ(verbose.diag, ticks(c.ticks));
-        auto quiet = capture(c.input, transformation, false);
-        EXPECT_EQ(quiet.out, c.output);
-        EXPECT_EQ(quiet.diag, "");
-    }
+// The line-end filters take no width; ticks count CR groups or LFs.
+void check(void (*transformation)(), const std::vector<LineCase>& cases) {
+    check_lines(transformation, 0, cases);
 }
 
 using namespace std::string_literals;
