@@ -104,12 +104,23 @@ Result detail::run_program(const char* path, std::vector<std::string> argv, std:
     startup.hStdOutput = out.child_end;
     startup.hStdError = err.child_end;
     PROCESS_INFORMATION process{};
-    bool started = CreateProcessW(wide(path).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                  nullptr, cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+    // Under wine, with many tests starting programs at once, a start now and
+    // then fails for no reason of ours; a few tries with a pause ride it out.
+    bool started = false;
+    DWORD error = 0;
+    for (int attempt = 1; attempt <= 5 && !started; ++attempt) {
+        started = CreateProcessW(wide(path).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                                 nullptr, cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+        if (!started) {
+            error = GetLastError();
+            Sleep(100 * attempt);
+        }
+    }
     for (HANDLE child_end : {in.child_end, out.child_end, err.child_end}) CloseHandle(child_end);
     if (!started) {
         for (HANDLE parent_end : {in.parent_end, out.parent_end, err.parent_end}) CloseHandle(parent_end);
-        throw std::runtime_error("CreateProcess failed for " + std::string(path));
+        throw std::runtime_error("CreateProcess failed for " + std::string(path) + " (error " +
+                                 std::to_string(error) + ")");
     }
 
     Result result;
