@@ -50,17 +50,22 @@ namespace {
 // are looked up, found through a mask. On text with an accented letter every
 // 25 bytes ibm_iso took 1.7 times the time of cat through a pipe with eight
 // lookups gathered into each word store, and 1.4 times with the mask.
-void map_bytes(const std::uint8_t* in, std::size_t count, std::uint8_t* out,
+template <bool count_lines>
+long map_bytes(const std::uint8_t* in, std::size_t count, std::uint8_t* out,
                const std::uint8_t (&table)[256]) {
+    ChunkLfCount lines;
     std::size_t i = 0;
     for (; i + 64 <= count; i += 64) {
         std::memcpy(out + i, in + i, 64);
+        if (count_lines) lines.add(in + i);
         for (std::uint64_t high = bytes_from(in + i, 127); high != 0; high &= high - 1) {
             auto k = i + static_cast<std::size_t>(std::countr_zero(high));
             out[k] = table[in[k]];
         }
     }
+    long tail_lines = count_lines ? count_lf({in + i, count - i}) : 0;
     for (; i < count; ++i) out[i] = table[in[i]];
+    return count_lines ? lines.total() + tail_lines : 0;
 }
 
 }  // namespace
@@ -75,10 +80,13 @@ void map_high_bytes(const ByteMap& map) {
         auto block = io::input_block();
         if (block.empty()) return;
         block = block.first(std::min(block.size(), io::write_size));  // a write of output
-        map_bytes(block.data(), block.size(), io::output_room(block.size()), table);
+        std::uint8_t* out = io::output_room(block.size());
+        if (settings.verbose)
+            io::progress_ticks(map_bytes<true>(block.data(), block.size(), out, table));
+        else
+            map_bytes<false>(block.data(), block.size(), out, table);
         io::output.pos += block.size();
         io::consume(block.size());
-        if (settings.verbose) io::progress_ticks(count_lf(block));
     }
 }
 
