@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds zet in Release and times it beside cat and the peer tools.
 #   bench/run.sh [--mb 100] [--runs 5] [--only dos_unix,nulls] [--markdown docs/benchmarks.md]
-#   bench/run.sh --scaling [--only ...]    memory flat and time linear, 10 MB to 1 GB
+#   bench/run.sh --scaling [--only ...] [--markdown FILE]   memory flat, time linear, 10 MB to 1 GB
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 missing=()

@@ -30,11 +30,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zet", required=True)
     parser.add_argument("--only", default="")
+    parser.add_argument("--markdown", metavar="FILE", help="append the table to FILE")
     args = parser.parse_args()
     only = set(filter(None, args.only.split(",")))
     zet = os.path.abspath(args.zet)
     folder = tempfile.mkdtemp(prefix="zet-scaling-")
     failed = False
+    rows = []
     try:
         subprocess.run([sys.executable, bench.__file__, "--make-inputs", folder, "--mb", "10",
                         "--zet", zet], check=True)
@@ -66,10 +68,21 @@ def main():
             ratio = t1000 / t100 if t100 and t1000 else 0.0
             linear = 6 <= ratio <= 14
             failed = failed or not flat or not linear
+            rows.append((name, small, large, f"{ratio:.1f}"))
             print(f"{name:<15}{small:>11}{large:>10}{ratio:>17.1f}"
                   f"{'' if flat and linear else '   <- not flat or not linear'}", flush=True)
     finally:
         shutil.rmtree(folder)
+    if args.markdown:
+        with open(args.markdown, "a") as f:
+            f.write("\n## Memory and time as the input grows\n\n"
+                    "Made by `bench/run.sh --scaling`: each input at 10 MB, and repeated to 100 MB "
+                    "and 1 GB. Peak memory is zet's resident set (GNU time); the last column is the "
+                    "time on 1 GB over the time on 100 MB, from one run each.\n\n"
+                    "| transformation | peak KiB, 10 MB | peak KiB, 1 GB | t(1 GB) / t(100 MB) |\n"
+                    "|---|---:|---:|---:|\n")
+            for row in rows:
+                f.write("| " + " | ".join(row) + " |\n")
     return 1 if failed else 0
 
 
