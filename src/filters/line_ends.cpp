@@ -6,7 +6,7 @@
 
 #include "cli/settings.h"
 #include "filters/byte_masks.h"
-#include "filters/count_lf.h"
+#include "io/count_lf.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -171,7 +171,7 @@ void nulls() {
         const std::uint8_t* from = block.data();
         const std::uint8_t* end = from + block.size();
         std::uint8_t* out = io::output_room(block.size());
-        if (settings.verbose) io::progress_ticks(count_lf(block));
+        if (settings.verbose) io::progress_ticks(io::count_lf(block));
         for (;;) {
             const std::uint8_t* nul = find(from, end, 0);
             std::memcpy(out, from, static_cast<std::size_t>(nul - from));

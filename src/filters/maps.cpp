@@ -7,7 +7,7 @@
 
 #include "cli/settings.h"
 #include "filters/byte_masks.h"
-#include "filters/count_lf.h"
+#include "io/count_lf.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -53,7 +53,7 @@ namespace {
 template <bool count_lines>
 long map_bytes(const std::uint8_t* in, std::size_t count, std::uint8_t* out,
                const std::uint8_t (&table)[256]) {
-    ChunkLfCount lines;
+    io::ChunkLfCount lines;
     std::size_t i = 0;
     for (; i + 64 <= count; i += 64) {
         std::memcpy(out + i, in + i, 64);
@@ -63,7 +63,7 @@ long map_bytes(const std::uint8_t* in, std::size_t count, std::uint8_t* out,
             out[k] = table[in[k]];
         }
     }
-    long tail_lines = count_lines ? count_lf({in + i, count - i}) : 0;
+    long tail_lines = count_lines ? io::count_lf({in + i, count - i}) : 0;
     for (; i < count; ++i) out[i] = table[in[i]];
     return count_lines ? lines.total() + tail_lines : 0;
 }

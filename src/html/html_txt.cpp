@@ -15,6 +15,7 @@
 #include "html/entity.h"
 #include "html/footnotes.h"
 #include "html/render_tag.h"
+#include "io/count_lf.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -80,9 +81,7 @@ struct PlainText {
     }
 };
 
-// The LFs of the plain text for the spinner, added up in the 16 byte lanes
-// of a vector, folded into a number before a lane can overflow: counting the
-// bits of a mask per chunk took 3% more of the run on the benchmark page.
+// The LFs of the plain text for the spinner.
 class LineCount {
   public:
     // The LFs among the first count bytes of the chunk.
@@ -94,26 +93,13 @@ class LineCount {
         }();
         __m128i kept = _mm_loadu_si128(
             reinterpret_cast<const __m128i*>(first_bytes.data() + chunk_size - count));
-        lanes_ = _mm_sub_epi8(lanes_, _mm_and_si128(bits.lfs, kept));
-        if (++adds_ == 255) fold();
+        lanes_.add(_mm_and_si128(bits.lfs, kept));
     }
 
-    long total() {
-        fold();
-        return folded_;
-    }
+    long total() { return lanes_.total(); }
 
   private:
-    void fold() {
-        __m128i sums = _mm_sad_epu8(lanes_, _mm_setzero_si128());
-        folded_ += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
-        lanes_ = _mm_setzero_si128();
-        adds_ = 0;
-    }
-
-    __m128i lanes_ = _mm_setzero_si128();
-    unsigned adds_ = 0;
-    long folded_ = 0;
+    io::LfLanes lanes_;
 };
 #else
 struct ChunkBits {
