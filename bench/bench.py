@@ -304,7 +304,9 @@ def write_markdown(path, rows, failed, mb, runs):
         "zet, zet -v (quiet) and the peer tool on the same input, one after the other, writing "
         "into a pipe; the figures are the medians over the rounds of each round's ratios. "
         "zet/cat and quiet/cat: lower is better, 1 is the speed of cat. peer/zet: how many "
-        "times faster zet is than the peer. Peak memory is zet's resident set (GNU time).",
+        "times faster zet is than the peer. Peak memory is zet's resident set (GNU time). "
+        "On a machine shared with other work the ratios move by about 0.2 from one run to the "
+        "next: compare figures of one run only.",
         "",
         "| " + " | ".join(HEADERS) + " |",
         "|" + "|".join(["---"] * 2 + ["---:"] * 2 + ["---"] + ["---:"] * 2) + "|",
