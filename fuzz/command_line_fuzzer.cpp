@@ -1,13 +1,18 @@
 // The argument walk and the checks on fuzzed argument lists: NUL-separated
 // arguments, run in a private folder that holds a few files. Whatever the
-// arguments, the files already there are never changed.
+// arguments, the files already there are never changed. The folder is removed
+// when the run ends, and before the abort of a broken check; a sanitizer's
+// report or a timeout ends the process at once and leaves it (fuzz/run.sh
+// makes it inside its own work folder).
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -30,16 +35,34 @@ std::string contents(const fs::path& path) {
     return bytes.str();
 }
 
+// The private folder's name, kept apart from the path that folder() returns:
+// that one is destroyed before the functions registered with atexit run.
+char folder_name[4096];
+
+void remove_folder() {
+    if (folder_name[0] == 0) return;
+    std::error_code ignored;
+    fs::remove_all(folder_name, ignored);
+    folder_name[0] = 0;
+}
+
+[[noreturn]] void fail() {
+    remove_folder();
+    std::abort();
+}
+
 // Moves into a fresh private folder with the fixture files, once.
 const fs::path& folder() {
     static const fs::path made = [] {
         std::string pattern = (fs::temp_directory_path() / "zet-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
+        if (pattern.size() >= sizeof folder_name || !mkdtemp(pattern.data())) std::abort();
+        std::memcpy(folder_name, pattern.c_str(), pattern.size() + 1);
+        std::atexit(remove_folder);
         fs::path dir = pattern;
         fs::create_directory(dir / "Sub");
         for (const char* name : fixture_names) std::ofstream(dir / name) << "fixture " << name << "\r\n";
         fs::create_symlink("missing", dir / "dangling");
-        if (chdir(dir.c_str()) != 0) std::abort();
+        if (chdir(dir.c_str()) != 0) fail();
         return dir;
     }();
     return made;
@@ -104,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     io::reset_streams();
 
     for (const char* name : fixture_names)
-        if (contents(folder() / name) != std::string("fixture ") + name + "\r\n") std::abort();
+        if (contents(folder() / name) != std::string("fixture ") + name + "\r\n") fail();
     remove_new_files();
     return 0;
 }

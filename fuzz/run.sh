@@ -13,11 +13,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zet-fuzz-run-XXXXXX")
 export build seconds here work
 run_target() {
   target=$1
-  mkdir -p "$work/$target/corpus"
+  mkdir -p "$work/$target/corpus" "$work/$target/tmp"
   if [ "$target" = fuzz_command_line ]; then seeds=command_line; else seeds=inputs; fi
   cp "$here/corpus/$seeds"/* "$work/$target/corpus/"
   cd "$work/$target"
-  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+  # Temporary files and folders of the target go into its work folder.
+  if TMPDIR="$work/$target/tmp" "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
        -print_final_stats=1 -artifact_prefix="$work/$target/" "$work/$target/corpus" >log 2>&1; then
     echo "$target: $(grep -o 'Done [0-9]* runs' log), $(grep -o 'cov: [0-9]*' log | tail -1)"
   else

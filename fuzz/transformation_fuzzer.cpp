@@ -4,9 +4,12 @@
 //
 // Checked on every input besides the sanitizers: the code page maps keep the
 // length; decode(encode(x)) == x; fold lines stay within the width; html_txt
-// leaves no file behind in the working folder; and no transformation allocates
-// with the size of its input: while it runs, the only allocations are the
-// collected output and diagnostics growing (a handful, doubling each time).
+// writes what the byte-at-a-time model of its rules writes (the output and the
+// spinner) and leaves no file behind in the working folder; and no
+// transformation allocates with the size of its input: while it runs, the only
+// allocations are the collected output and diagnostics growing (a handful,
+// doubling each time). The fuzzing build reads 256-byte input blocks, so the
+// inputs cross block ends.
 
 #include <bit>
 #include <cstdint>
@@ -19,7 +22,10 @@
 #include "cli/driver.h"
 #include "cli/report.h"
 #include "cli/settings.h"
+#include "html/html_txt_model.h"
+#include "io/progress.h"
 #include "io/streams.h"
+#include "support/capture.h"
 #include "uu/decode.h"
 
 #include <sanitizer/allocator_interface.h>
@@ -51,6 +57,7 @@ Run run(std::vector<std::string> args, std::string_view input) {
     settings = Settings{};
     settings.program_name = "zet";
     io::reset_streams();
+    io::spinner_index = 0;
     io::use_memory_input(input);
     io::capture_output(&result.out);
     io::capture_diagnostic(&result.diag);
@@ -121,8 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr int transformation = ZET_FUZZ_TRANSFORMATION;
     if (transformation == 3 || transformation == 4)
         require(result.out.size() == input.size(), "map changed the length");
-    if (transformation == 6)
+    if (transformation == 6) {
         require(entries_in_working_folder() == entries_before, "html_txt left a file behind");
+        html::model::Model model(input, settings.xref);
+        require(result.out == model.run(), "html_txt differs from the model of its rules");
+        require(result.diag == (settings.verbose ? testing::ticks(model.lines) : ""),
+                "html_txt ticks differ from the model's line count");
+    }
     if (transformation == 7) {
         Run back = run({"t=decode", "-v"}, result.out);
         require(back.status == 0 && back.out == input, "decode(encode(x)) != x");

@@ -15,6 +15,7 @@
 #include "html/render_tag.h"
 #include "io/files.h"
 #include "io/streams.h"
+#include "io/system_io.h"
 
 namespace zet::html::footnotes {
 namespace {
@@ -34,7 +35,7 @@ bool write_failed = false;
 
 bool write_all(const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
-        ssize_t written = ::write(fileno(file), bytes, count);
+        ssize_t written = io::write_some(fileno(file), bytes, count);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         bytes += written;
@@ -54,7 +55,7 @@ bool rewind_file() { return ::lseek(fileno(file), 0, SEEK_SET) == 0; }
 bool copy_file_to_output() {
     for (;;) {
         std::uint8_t* room = io::output_room(io::block_size);  // a whole block per read
-        ssize_t got = ::read(fileno(file), room, io::block_size);
+        ssize_t got = io::read_some(fileno(file), room, io::block_size);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return true;

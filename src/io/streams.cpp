@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "cli/report.h"
+#include "io/system_io.h"
 
 namespace zet::io {
 namespace {
@@ -48,7 +49,7 @@ void flush_diagnostic_now_and_then() {
 
 bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
-        ssize_t written = ::write(fd, bytes, count);
+        ssize_t written = write_some(fd, bytes, count);
         if (written < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -66,13 +67,13 @@ bool refill_input() {
     flush_diagnostic_now_and_then();
     std::size_t got = 0;
     if (reading_memory) {
-        got = std::min(memory_input.size(), block_size);
+        got = std::min(memory_input.size(), input_block_size);
         if (got > 0) std::memcpy(input_buffer, memory_input.data(), got);
         memory_input.remove_prefix(got);
     } else {
         ssize_t result;
         do {
-            result = ::read(input_fd, input_buffer, block_size);
+            result = read_some(input_fd, input_buffer, input_block_size);
         } while (result < 0 && errno == EINTR);
         if (result < 0) cli::fail_reading_input();
         got = static_cast<std::size_t>(result);

@@ -24,6 +24,13 @@ namespace zet::io {
 
 inline constexpr std::size_t block_size = 128 * 1024;
 inline constexpr std::size_t write_size = block_size / 2;
+// The fuzzing build reads smaller blocks (ZET_INPUT_BLOCK_SIZE), so that short
+// inputs cross block ends too. Every size works: reads from a pipe are short.
+#ifdef ZET_INPUT_BLOCK_SIZE
+inline constexpr std::size_t input_block_size = ZET_INPUT_BLOCK_SIZE;
+#else
+inline constexpr std::size_t input_block_size = block_size;
+#endif
 inline constexpr int end_of_input = -1;  // distinct from every byte value 0..255
 
 struct Window {
@@ -32,7 +39,7 @@ struct Window {
 };
 
 namespace detail {
-alignas(64) inline std::uint8_t input_buffer[block_size];
+alignas(64) inline std::uint8_t input_buffer[input_block_size];
 alignas(64) inline std::uint8_t output_buffer[block_size];
 alignas(64) inline std::uint8_t diagnostic_buffer[64 * 1024];
 }  // namespace detail

@@ -100,7 +100,11 @@ TEST(HostileFiles, AnInputThatShrinksOrVanishesWhileRead) {
     Result result = run_shell("zet t=do -v big.txt & sleep 0.001; truncate -s 1000 big.txt; wait $!", {},
                               scratch.dir());
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(expected.compare(0, result.out.size(), result.out), 0) << "not a prefix";
+    // The run converts the bytes it read before the cut; when a read ended
+    // just after a CR (short reads do that), the CR had no follower and stays.
+    std::string_view converted = result.out;
+    if (converted.ends_with('\r')) converted.remove_suffix(1);
+    EXPECT_EQ(expected.compare(0, converted.size(), converted), 0) << "not a prefix";
 
     scratch.write("gone.txt", text);
     Result vanished = run_shell("zet t=do -v gone.txt & rm gone.txt; wait $!", {}, scratch.dir());

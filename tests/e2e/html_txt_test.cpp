@@ -73,6 +73,18 @@ TEST(HtmlTxtRun, TwoRunsInOneFolderKeepTheirOwnFootnotes) {
     EXPECT_TRUE(two.ends_with("I:3000.  img src=second2999\r\n"));
 }
 
+// A footnote list several times larger than the buffer that keeps it off the
+// disk: written to the footnote file in parts, read back whole and in order.
+TEST(HtmlTxtRun, FootnoteListLargerThanItsBuffer) {
+    std::string page, text, footnotes;
+    for (int i = 0; i < 20000; ++i) {
+        page += "<a href=" + std::to_string(i) + ">";
+        text += " [L:" + std::to_string(i + 1) + "] ";
+        footnotes += "L:" + std::to_string(i + 1) + ".  a href=" + std::to_string(i) + "\r\n";
+    }
+    check_conversions({{"twenty thousand links", {"t=ht"}, page, text + heading + footnotes}});
+}
+
 // A footnote file that cannot take its lines (here the file size limit) is a
 // failure too; the text stays complete, without a heading that would promise
 // footnotes it lacks.

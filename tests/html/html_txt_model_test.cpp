@@ -1,6 +1,7 @@
-// html_txt against a plain model of its rules written here a byte at a time,
-// on random pages and on pages built to put every construct across the end
-// of an input block: the fast scanner must write the very same bytes.
+// html_txt against the plain model of its rules in html_txt_model.h, written a
+// byte at a time, on random pages and on pages built to put every construct
+// across the end of an input block: the fast scanner must write the very same
+// bytes.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "html/entities.h"
 #include "html/html_txt.h"
+#include "html/html_txt_model.h"
 #include "io/streams.h"
 #include "support/capture.h"
 
@@ -24,201 +26,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr char lowered(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; }
-constexpr bool is_letter(char ch) { return lowered(ch) >= 'a' && lowered(ch) <= 'z'; }
-constexpr bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
-constexpr bool is_hex_digit(char ch) {
-    return is_digit(ch) || (lowered(ch) >= 'a' && lowered(ch) <= 'f');
-}
-
-bool contains(std::string_view bytes, char ch) { return bytes.find(ch) != std::string_view::npos; }
-
-std::string lowercase(std::string_view text) {
-    std::string lower(text);
-    for (char& ch : lower) ch = lowered(ch);
-    return lower;
-}
-
-// The rules of html_txt, one byte at a time over the whole input.
-struct Model {
-    Model(std::string_view input, bool xref_on) : in(input), xref(xref_on) {}
-
-    std::string_view in;
-    bool xref = false;
-    std::size_t at = 0;
-    std::string out, footnotes;
-    int lines = 0;
-    bool preformatted = false;
-    long next_reference = 1, depth = 0;
-    std::array<bool, 20> bulleted{};
-    std::array<long, 20> count{};
-
-    bool ahead(std::string_view text) const { return in.substr(at, text.size()) == text; }
-
-    // "#" digits, "#x" hex digits or a letter and letters and digits: may
-    // the name go on with ch, and is it whole?
-    static bool continues_name(std::string_view name, char ch) {
-        if (name.empty()) return ch == '#' || is_letter(ch);
-        if (name[0] != '#') return is_letter(ch) || is_digit(ch);
-        if (name == "#") return is_digit(ch) || ch == 'x' || ch == 'X';
-        bool hex = lowered(name[1]) == 'x';
-        return hex ? is_hex_digit(ch) : is_digit(ch);
-    }
-    static bool whole_name(std::string_view name) {
-        return !name.empty() && name != "#" && lowercase(name) != "#x";
-    }
-
-    void entity() {
-        std::string name;
-        while (name.size() < 11 && at < in.size() && continues_name(name, in[at]))
-            name += in[at++];
-        if (at == in.size() || in[at] != ';' || !whole_name(name)) {
-            out += "&" + name;
-            return;
-        }
-        ++at;
-        std::string lower = lowercase(name);
-        if (name[0] == '#') {
-            bool hex = lower[1] == 'x';
-            unsigned long value = std::stoul(std::string("0") + name.substr(hex ? 2 : 1), nullptr,
-                                             hex ? 16 : 10);
-            if (value >= 1 && value <= 255) out += static_cast<char>(value);
-            return;
-        }
-        for (auto [known, byte] : {std::pair{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}})
-            if (lower == known) {
-                out += byte;
-                return;
-            }
-        for (std::string_view wanted : {std::string_view(name), std::string_view(lower)})
-            for (std::size_t i = 0; i < entity_names.size(); ++i)
-                if (entity_names[i] == wanted) {
-                    out += static_cast<char>(first_entity_code + i);
-                    return;
-                }
-    }
-
-    static bool begins(std::string_view text, std::string_view prefix) {
-        if (text.size() < prefix.size()) return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i)
-            if (lowered(text[i]) != prefix[i]) return false;
-        return true;
-    }
-
-    void reference(char letter, std::string_view text) {
-        if (!xref) return;
-        std::string number = std::to_string(next_reference++);
-        out += " ["s + letter + ":" + number + "] ";
-        footnotes += letter + ":"s + number + ".  ";
-        for (char ch : text.substr(0, text.find('\0')))
-            footnotes += ch == '\n' ? "\r\n"s : std::string(1, ch);
-        footnotes += "\r\n";
-    }
-
-    void item() {
-        out += "\r\n";
-        std::size_t d = static_cast<std::size_t>(std::min(depth, 19L));
-        long n = ++count[d];
-        if (d == 0) return;
-        if (bulleted[d]) {
-            out += std::string(2 * d, ' ') + "*+-=~>"[std::min<std::size_t>(d, 6) - 1] + " ";
-        } else if (d <= 14) {
-            std::string_view marks = "..()[]{}<>--==";
-            std::string shown = d % 2 ? std::to_string(n) : std::string(1, char(n + 96));
-            std::size_t pair = 2 * ((d - 1) / 2);
-            out += std::string(2 * (d - 1), ' ');
-            if (pair > 0) out += marks[pair];
-            out += shown + marks[pair + 1] + "  ";
-        }
-    }
-
-    void open_list(bool bullets) {
-        ++depth;
-        std::size_t d = static_cast<std::size_t>(std::min(depth, 19L));
-        bulleted[d] = bullets;
-        if (!bullets) count[d] = 0;
-    }
-
-    // The patterns in the order of the table: the first that begins the tag text wins.
-    void render(std::string_view text) {
-        const std::string line = "\r\n", blank = "\r\n\r\n";
-        auto any = [&](std::initializer_list<std::string_view> prefixes) {
-            return std::any_of(prefixes.begin(), prefixes.end(),
-                               [&](std::string_view prefix) { return begins(text, prefix); });
-        };
-        if (begins(text, "title")) return void(out += line);
-        if (begins(text, "/title")) return void(out += blank);
-        if (any({"h1", "h2", "h3", "h4", "h5", "h6", "/h1", "/h2", "/h3", "/h4", "/h5", "/h6"}))
-            return void(out += blank);
-        if (begins(text, "pre")) return void(preformatted = true);
-        if (begins(text, "/pre")) return void(preformatted = false);
-        if (begins(text, "p")) return void(out += blank);
-        if (begins(text, "a ")) return reference('L', text);
-        if (begins(text, "img")) return reference('I', text);
-        if (begins(text, "blockquote")) return void(out += line);
-        if (begins(text, "/blockquote")) return void(out += blank);
-        if (begins(text, "br")) return void(out += line);
-        if (begins(text, "hr")) return void(out += blank + "     " + std::string(70, '-') + line);
-        if (begins(text, "dt")) return void(out += line);
-        if (begins(text, "dd")) return void(out += line + "  ");
-        if (any({"ul", "menu"})) return open_list(true);
-        if (begins(text, "ol")) return open_list(false);
-        if (any({"/ul", "/ol", "/menu"})) return void(depth = std::max(depth - 1, 0L));
-        if (begins(text, "li")) return item();
-    }
-
-    void tag() {
-        char first = at < in.size() ? in[at] : ' ';
-        if (!is_letter(first) && !contains("/!?>", first)) {
-            out += '<';
-            return;
-        }
-        std::size_t close = std::min(in.find('>', at), in.size());
-        std::string_view whole = in.substr(at, close - at);
-        at = std::min(close + 1, in.size());
-        if (whole.starts_with("!--") && !(whole.size() >= 5 && whole.ends_with("--"))) {
-            std::size_t end = in.find("-->", at);
-            at = end == std::string_view::npos ? in.size() : end + 3;
-            return;
-        }
-        render(whole.substr(0, 98));
-    }
-
-    void backslash() {
-        if (ahead("\\\"") || ahead("\\&")) {
-            out += in[at + 1];
-            at += 2;
-        } else {
-            out += '\\';
-        }
-    }
-
-    std::string run() {
-        out.reserve(in.size());
-        while (at < in.size()) {
-            char ch = in[at++];
-            switch (ch) {
-            case '\n':
-                out += preformatted ? '\n' : ' ';
-                ++lines;
-                break;
-            case '\r':
-                if (preformatted) out += '\r';
-                break;
-            case '&': entity(); break;
-            case '<': tag(); break;
-            case '\\': backslash(); break;
-            default: {  // and the plain bytes after it, at once
-                std::size_t from = at - 1;
-                while (at < in.size() && !contains("\n\r&<\\", in[at])) ++at;
-                out += in.substr(from, at - from);
-            }
-            }
-        }
-        if (xref) out += "\r\n\r\n========== FOOTNOTES ==========\r\n" + footnotes;
-        return out;
-    }
-};
+using model::Model;
 
 std::string visible(std::string_view bytes) {
     std::string shown;
