@@ -146,20 +146,21 @@ TEST(CommandLine, OutputCreatedBeforeALaterFailureStaysBehind) {
     EXPECT_EQ(same.names(), std::vector<std::string>{"new.txt"});
 }
 
-TEST(CommandLine, ReportSpinnerAndFinalBlank) {
+// Standard error is a pipe here: the report and its final blank, no spinner
+// (the ticks on a terminal are checked in terminal_posix.cpp).
+TEST(CommandLine, ReportAndFinalBlankWithoutTicksOnAPipe) {
     Result result = run_zet({"t=dos_unix"}, "a\r\nb\r\nc\r\nd\r\ne\r\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "a\nb\nc\nd\ne\n");
     EXPECT_EQ(visible(result.err),
-              visible(report("unknown.bin", "", "convert DOS text to UNIX text") +
-                      "\\\b|\b/\b-\b\\\b \n"));
+              visible(report("unknown.bin", "", "convert DOS text to UNIX text") + " \n"));
 
     Scratch scratch;
     scratch.write("in.txt", "x\n");
     Result named = run_zet({"i=in.txt", "/oout.txt", "t=un"}, {}, scratch.dir());
     EXPECT_EQ(named.status, 0);
     EXPECT_EQ(visible(named.err),
-              visible(report("in.txt", "out.txt", "convert UNIX text to DOS text") + "\\\b \n"));
+              visible(report("in.txt", "out.txt", "convert UNIX text to DOS text") + " \n"));
     EXPECT_EQ(scratch.read("out.txt"), "x\r\n");
 }
 
@@ -278,7 +279,7 @@ TEST(Failures, AFullDiskIsNoSuccess) {
     EXPECT_EQ(verbose.status, 254);
     EXPECT_EQ(visible(verbose.err),
               visible(report("unknown.bin", "", "convert UNIX text to DOS text") +
-                      "\\\b \nzet:  Can't write to output file \"\"\n"));
+                      " \nzet:  Can't write to output file \"\"\n"));
 }
 
 TEST(Failures, AReadErrorIsNoEndOfInput) {
