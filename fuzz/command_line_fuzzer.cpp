@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,6 +41,9 @@ const fs::path& folder() {
         for (const char* name : fixture_names) std::ofstream(dir / name) << "fixture " << name << "\r\n";
         fs::create_symlink("missing", dir / "dangling");
         if (chdir(dir.c_str()) != 0) std::abort();
+        // "i=in.txt -" reads the real standard input again: let it be empty.
+        int empty = open("/dev/null", O_RDONLY);
+        if (empty < 0 || dup2(empty, 0) < 0) std::abort();
         return dir;
     }();
     return made;

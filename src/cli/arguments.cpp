@@ -34,16 +34,17 @@ bool names_only = false;
 bool input_free() { return settings.input_name.empty() && !input_is_standard; }
 bool output_free() { return settings.output_name.empty() && !output_is_standard; }
 
+// A file named before gives way to the standard stream again.
 void use_standard_input() {
+    if (!settings.input_name.empty()) io::bind_input(0);
     settings.input_name.clear();
     input_is_standard = true;
-    io::bind_input(0);
 }
 
 void use_standard_output() {
+    if (!settings.output_name.empty()) io::bind_output(1);
     settings.output_name.clear();
     output_is_standard = true;
-    io::bind_output(1);
 }
 
 bool is_whitespace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
