@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -63,6 +64,9 @@ const fs::path& folder() {
         for (const char* name : fixture_names) std::ofstream(dir / name) << "fixture " << name << "\r\n";
         fs::create_symlink("missing", dir / "dangling");
         if (chdir(dir.c_str()) != 0) fail();
+        // "i=in.txt -" reads the real standard input again: let it be empty.
+        int empty = open("/dev/null", O_RDONLY);
+        if (empty < 0 || dup2(empty, 0) < 0) fail();
         return dir;
     }();
     return made;

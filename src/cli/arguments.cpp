@@ -25,6 +25,28 @@ constexpr std::array<Key, 16> transformation_keys = {{
 constexpr std::int16_t fold_transformation = 9;
 constexpr std::int16_t tabs_transformation = 13;
 
+// "-" names a standard stream: the name counts as given, the stream stays.
+// After "--" every argument is a name.
+bool input_is_standard = false;
+bool output_is_standard = false;
+bool names_only = false;
+
+bool input_free() { return settings.input_name.empty() && !input_is_standard; }
+bool output_free() { return settings.output_name.empty() && !output_is_standard; }
+
+// A file named before gives way to the standard stream again.
+void use_standard_input() {
+    if (!settings.input_name.empty()) io::bind_input(0);
+    settings.input_name.clear();
+    input_is_standard = true;
+}
+
+void use_standard_output() {
+    if (!settings.output_name.empty()) io::bind_output(1);
+    settings.output_name.clear();
+    output_is_standard = true;
+}
+
 bool is_whitespace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
 
 void open_input(std::string_view name) {
@@ -53,9 +75,20 @@ void choose_transformation(std::string_view value) {
 }
 
 void act_on(const std::string& argument) {
-    std::string_view key = std::string_view(argument).substr(0, 2);
+    bool options = !names_only;
+    std::string_view key = options ? std::string_view(argument).substr(0, 2) : "";
     std::string_view rest = argument.size() > 2 ? std::string_view(argument).substr(2) : "";
-    if (key == "i=" || key == "/i") {
+    if (options && argument == "--") {
+        names_only = true;
+    } else if (options && argument == "--help") {
+        stop_with_help();
+    } else if (options && argument == "--version") {
+        stop_with_version();
+    } else if ((key == "i=" || key == "/i") && rest == "-") {
+        use_standard_input();
+    } else if ((key == "o=" || key == "/o") && rest == "-") {
+        use_standard_output();
+    } else if (key == "i=" || key == "/i") {
         open_input(rest);
     } else if (key == "o=" || key == "/o") {
         open_output(rest);
@@ -73,9 +106,13 @@ void act_on(const std::string& argument) {
         settings.verbose = false;
     } else if (key == "-x" || key == "/x") {
         settings.xref = false;
-    } else if (settings.input_name.empty()) {
+    } else if (argument == "-" && input_free()) {
+        use_standard_input();
+    } else if (argument == "-" && output_free()) {
+        use_standard_output();
+    } else if (input_free()) {
         open_input(argument);
-    } else if (settings.output_name.empty()) {
+    } else if (output_free()) {
         open_output(argument);
     } else {
         fail_unknown_option(argument);
@@ -111,6 +148,7 @@ std::int16_t transformation_for_key(std::string_view key) {
 }
 
 void read_arguments(int argc, char** argv) {
+    input_is_standard = output_is_standard = names_only = false;
     for (int i = 1; i < argc; ++i) act_on(lowercase(argv[i]));
 }
 

@@ -12,6 +12,8 @@
 #include "filters/tabs.h"
 #include "html/html_txt.h"
 #include "html/txt_html.h"
+#include "io/files.h"
+#include "io/progress.h"
 #include "uu/decode.h"
 #include "uu/encode.h"
 
@@ -63,6 +65,7 @@ void run(int argc, char** argv) {
     if (settings.input_name.empty()) settings.input_name = "unknown.bin";
     if (settings.input_name == settings.output_name) fail_same_name();
     if (settings.verbose) write_report(description_of(settings.transformation));
+    io::spinner = io::diagnostic_is_terminal();  // ticks in a log or a pipe are noise
     run_transformation();
     finish_run();
 }

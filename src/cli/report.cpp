@@ -76,6 +76,24 @@ void stop_with_banner() {
     stop(exit_status::usage_requested);
 }
 
+namespace {
+
+// --help and --version: on standard output with status 0, as Unix tools do,
+// also when o= named a file before.
+[[noreturn]] void stop_with_text_on_standard_output(std::string_view text) {
+    settings.output_name.clear();
+    io::bind_output(1);
+    io::put_text(text);
+    io::flush_output();
+    stop(exit_status::ok);
+}
+
+}  // namespace
+
+void stop_with_help() { stop_with_text_on_standard_output(usage_text(settings.program_name)); }
+
+void stop_with_version() { stop_with_text_on_standard_output(banner_text()); }
+
 void finish_run() {
     io::flush_output();
     close_report_line();

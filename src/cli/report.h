@@ -19,6 +19,8 @@ struct Stopped {
 [[noreturn]] void fail_same_name();             // 250
 [[noreturn]] void stop_with_usage(int status);  // usage text, then the status
 [[noreturn]] void stop_with_banner();           // banner, status 1
+[[noreturn]] void stop_with_help();             // --help: usage text on stdout, status 0
+[[noreturn]] void stop_with_version();          // --version: banner on stdout, status 0
 [[noreturn]] void finish_run();                 // flush, " \n" when verbose, status 0
 
 void write_report(std::string_view description);  // "  Input file: ..." while verbose

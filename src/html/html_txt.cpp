@@ -143,6 +143,7 @@ class LineCount {
 // to 128 ticks at a time: a call per tick cost 2% of the run on the benchmark
 // page.
 void tick(long lines) {
+    if (!io::spinner) return;
     constexpr std::size_t frames = 4, most = 128;
     static constexpr auto turns = [] {  // the frames of progress_tick, turning
         std::array<char, 2 * (most + frames)> bytes{};

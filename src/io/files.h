@@ -34,4 +34,8 @@ CreatedFile create_output_file(std::string_view name);
 // and that vanishes when closed or when the process ends; nullptr on failure.
 std::FILE* open_private_temp_file();
 
+// Whether the standard error stream is a terminal (on Windows a console: the
+// NUL device counts as a character device too).
+bool diagnostic_is_terminal();
+
 }  // namespace zet::io

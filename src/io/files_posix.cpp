@@ -110,4 +110,6 @@ CreatedFile create_output_file(std::string_view name) {
 
 std::FILE* open_private_temp_file() { return std::tmpfile(); }
 
+bool diagnostic_is_terminal() { return ::isatty(2) == 1; }
+
 }  // namespace zet::io

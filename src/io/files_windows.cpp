@@ -66,4 +66,10 @@ std::FILE* open_private_temp_file() {
     return nullptr;
 }
 
+bool diagnostic_is_terminal() {
+    DWORD mode = 0;
+    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(2));
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
 }  // namespace zet::io

@@ -146,20 +146,21 @@ TEST(CommandLine, OutputCreatedBeforeALaterFailureStaysBehind) {
     EXPECT_EQ(same.names(), std::vector<std::string>{"new.txt"});
 }
 
-TEST(CommandLine, ReportSpinnerAndFinalBlank) {
+// Standard error is a pipe here: the report and its final blank, no spinner
+// (the ticks on a terminal are checked in terminal_posix.cpp).
+TEST(CommandLine, ReportAndFinalBlankWithoutTicksOnAPipe) {
     Result result = run_zet({"t=dos_unix"}, "a\r\nb\r\nc\r\nd\r\ne\r\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "a\nb\nc\nd\ne\n");
     EXPECT_EQ(visible(result.err),
-              visible(report("unknown.bin", "", "convert DOS text to UNIX text") +
-                      "\\\b|\b/\b-\b\\\b \n"));
+              visible(report("unknown.bin", "", "convert DOS text to UNIX text") + " \n"));
 
     Scratch scratch;
     scratch.write("in.txt", "x\n");
     Result named = run_zet({"i=in.txt", "/oout.txt", "t=un"}, {}, scratch.dir());
     EXPECT_EQ(named.status, 0);
     EXPECT_EQ(visible(named.err),
-              visible(report("in.txt", "out.txt", "convert UNIX text to DOS text") + "\\\b \n"));
+              visible(report("in.txt", "out.txt", "convert UNIX text to DOS text") + " \n"));
     EXPECT_EQ(scratch.read("out.txt"), "x\r\n");
 }
 
@@ -190,6 +191,82 @@ TEST(CommandLine, BannerNamesVersionAndBuildTime) {
                                       : ch == shape[i];
         EXPECT_TRUE(fits) << "at " << i << " in " << visible(time_and_date);
     }
+}
+
+TEST(UnixConventions, HelpAndVersionOnStandardOutput) {
+    for (const char* arg : {"--help", "--HELP", "--Help"}) {
+        Result result = run_zet({"t=do", arg, "missing.txt"});
+        EXPECT_EQ(result.status, 0) << arg;
+        EXPECT_EQ(result.out, usage()) << arg;
+        EXPECT_EQ(result.err, "") << arg;
+    }
+    Result version = run_zet({"--VERSION"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out, run_zet({"~n"}).err);
+    // Anything longer stays a name, as before.
+    EXPECT_EQ(run_zet({"t=do", "--helpme"}).err, "zet:  Can't read input file \"--helpme\"\n");
+}
+
+// A run in a scratch folder holding in.txt: what it wrote on standard output and
+// into out.txt, and its report.
+struct Naming {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;       // standard output
+    std::string out_file;  // out.txt, or "none"
+    std::string report_input, report_output;
+};
+
+TEST(UnixConventions, ADashIsTheStandardStream) {
+    std::vector<Naming> cases = {
+        {"first name", {"-", "out.txt"}, "", "stdin\n", "unknown.bin", "out.txt"},
+        {"i=-", {"i=-", "o=out.txt"}, "", "stdin\n", "unknown.bin", "out.txt"},
+        {"/i- after a file", {"i=in.txt", "/i-", "out.txt"}, "", "stdin\n", "unknown.bin", "out.txt"},
+        {"second name", {"in.txt", "-"}, "file\n", "none", "in.txt", ""},
+        {"o=-", {"o=-", "i=in.txt"}, "file\n", "none", "in.txt", ""},
+        {"both", {"-", "-"}, "stdin\n", "none", "unknown.bin", ""},
+        {"after --", {"--", "-", "out.txt"}, "", "stdin\n", "unknown.bin", "out.txt"},
+        {"-- then names that look like options", {"--", "-v", "-x"}, "", "dash v\n", "-v", "-x"},
+    };
+    for (const Naming& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        scratch.write("in.txt", "file\r\n");
+        scratch.write("-v", "dash v\r\n");
+        std::vector<std::string> args = {"t=do"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result result = run_zet(args, "stdin\r\n", scratch.dir());
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        std::string written = c.report_output.empty() ? "none" : scratch.read(c.report_output);
+        EXPECT_EQ(written, c.out_file);
+        EXPECT_EQ(visible(result.err),
+                  visible(report(c.report_input, c.report_output, "convert DOS text to UNIX text") +
+                          " \n"));
+    }
+}
+
+TEST(UnixConventions, DashesAndTheThirdName) {
+    check_cases({
+        {"a third name after two dashes", {"t=do", "-", "-", "-"}, 252,
+         "zet:  Unknown option \"-\"\n"},
+        {"a third name after --", {"t=do", "--", "in.txt", "new.txt", "third"}, 252,
+         "zet:  Unknown option \"third\"\n"},
+        {"--help after -- is a name", {"t=do", "--", "--help"}, 255,
+         "zet:  Can't read input file \"--help\"\n"},
+        {"a second -- is a name", {"t=do", "--", "--"}, 255,
+         "zet:  Can't read input file \"--\"\n"},
+    });
+}
+
+TEST(UnixConventions, AnAbsolutePathAfterTwoDashes) {
+    Scratch scratch;
+    scratch.write("x.txt", "x\r\n");
+    std::string path = scratch.path("x.txt").string();
+    Result result = run_zet({"t=do", "-v", "--", path, "out.txt"}, {}, scratch.dir());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(scratch.read("out.txt"), "x\n");
 }
 
 TEST(Names, ResolvedWithoutRegardToCase) {
@@ -278,7 +355,7 @@ TEST(Failures, AFullDiskIsNoSuccess) {
     EXPECT_EQ(verbose.status, 254);
     EXPECT_EQ(visible(verbose.err),
               visible(report("unknown.bin", "", "convert UNIX text to DOS text") +
-                      "\\\b \nzet:  Can't write to output file \"\"\n"));
+                      " \nzet:  Can't write to output file \"\"\n"));
 }
 
 TEST(Failures, AReadErrorIsNoEndOfInput) {

@@ -53,6 +53,7 @@ std::string man_examples(const std::string& roff) {
                 if (line.compare(i, 4, "\\(aq") == 0) text += '\'', i += 3;
                 else if (line.compare(i, 2, "\\e") == 0) text += '\\', i += 1;
                 else if (line.compare(i, 2, "\\-") == 0) text += '-', i += 1;
+                else if (line.compare(i, 4, "\\(ga") == 0) text += '`', i += 3;
                 else text += line[i];
             }
             plain += text + "\n";
@@ -90,8 +91,8 @@ TEST(Docs, ManPageRendersWithoutWarnings) {
     Result result = run_shell("groff -man -Tutf8 -ww -z " + std::string(ZET_SOURCE_DIR) + "/doc/zet.1");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES",
-                                "EXAMPLES"})
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "CAVEATS",
+                                "FILES", "EXAMPLES"})
         EXPECT_NE(source_file("doc/zet.1").find(std::string(".SH ") + section), std::string::npos)
             << section;
 }

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The bash completion, driven as bash drives it (COMP_WORDS, COMP_CWORD), offers
+# what each place of the command line takes; both completions list exactly
+# the transformations of the usage text.
+set -uo pipefail
+source_dir=$1
+zet=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+source "$source_dir/completion/zet.bash"
+
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cd "$folder"
+mkdir sub
+touch notes.txt news.txt -- -v.txt t=x
+
+# The words of the command line, the last one being completed; prints the
+# offers, one a line, sorted.
+offers() {
+    COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1))
+    COMPREPLY=()
+    _zet
+    [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
+}
+
+expect() {  # expected offers (one string, words apart by spaces), then the words
+    local want=$1 got
+    shift
+    got=$(offers "$@" | tr '\n' ' ' | sed 's/ $//')
+    [ "$got" = "$want" ] || fail "zet ${*:2} [$#]: got '$got', want '$want'"
+}
+
+all_names="1 10 11 12 13 14 2 3 4 5 6 7 8 9 decode dos_unix encode fold html_txt ibm_iso iso_ibm leading man nulls tabs trailing txt_html unix_dos"
+# bash splits at "=": "t=" arrives as "t" "=", "t=d" as "t" "=" "d".
+expect "$all_names" zet t =
+expect "decode dos_unix" zet t = d
+expect "decode dos_unix" zet -v T = D
+expect "1 10 11 12 13 14" zet t = 1
+# Without "=" among the word breaks, and in the /t form, the key stays on.
+expect "t=decode t=dos_unix" zet t=d
+expect "/tunix_dos" zet /tu
+expect "/Tunix_dos" zet notes.txt /Tu
+# File names after i=, o=, /i, /o and by position; a folder ends in a slash.
+expect "news.txt notes.txt" zet i = n
+expect "-v.txt news.txt notes.txt sub/ t=x" zet o =
+expect "/isub/" zet /isu
+expect "/onotes.txt" zet /onot
+expect "notes.txt" zet t=do not
+expect "" zet w =
+# Options, and the names with them at an empty word.
+# Names that zet would take for options are offered only after "--".
+expect "--help --version -v -x" zet -
+expect "--help" zet --h
+expect "i= news.txt notes.txt o= sub/ t= w=" zet ""
+expect "-v.txt" zet -- -
+expect "t=x" zet -- t
+expect "i=" zet t=do i
+# A path with a slash is a name: /u is no option.
+got=$(offers zet /us)
+[ "$got" = "/usr/" ] || fail "zet /us: got '$got', want '/usr/'"
+
+# The transformations of the usage text, in its order.
+usage_names=$("$zet" -h 2>&1 | sed -n '3,16p' | awk '{print $1}' | tr '\n' ' ' | sed 's/ $//')
+[ "$usage_names" = "$_zet_transformations" ] ||
+    fail "bash completion lists '$_zet_transformations', the usage text '$usage_names'"
+zsh_names=$(sed -n 's/^transformations=(\(.*\))$/\1/p' "$source_dir/completion/_zet")
+[ "$zsh_names" = "$usage_names" ] ||
+    fail "zsh completion lists '$zsh_names', the usage text '$usage_names'"
+for number in $_zet_numbers; do
+    printf 'x\n' | "$zet" t=$number -v >/dev/null 2>&1 || fail "t=$number is no transformation"
+done
+if command -v zsh >/dev/null; then
+    zsh -n "$source_dir/completion/_zet" || fail "zsh cannot read _zet"
+fi
+
+[ $failures -eq 0 ] || exit 1
+echo "completion offers as expected"

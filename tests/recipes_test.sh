@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# The README's recipes, run as written on real files of this machine (C
+# headers, licence texts, HTML pages, a man page, a binary), each compared with
+# one plain run of zet. A recipe whose tool is missing is left out, and named.
+# Arguments: the zet binary, the source folder.
+set -uo pipefail
+zet_dir=$(cd "$(dirname "$1")" && pwd)
+export PATH="$zet_dir:$PATH" LC_ALL=C
+failures=0 skipped=()
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+same() { cmp -s "$1" "$2" || fail "$3: $1 and $2 differ"; }
+have() { command -v "$1" >/dev/null || { skipped+=("$2 ($1 is not installed)"); return 1; }; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+headers=()
+for h in stdio.h stdlib.h string.h unistd.h errno.h fcntl.h signal.h time.h; do
+  [ -f "/usr/include/$h" ] && headers+=("$h")
+done
+[ ${#headers[@]} -ge 2 ] || { echo "SKIP: too few C headers under /usr/include"; exit 77; }
+
+# Many files into a second folder, then over the originals; and one at a time.
+for form in xargs loop; do
+  mkdir "$work/$form" && cd "$work/$form" || exit 1
+  mkdir ../expected-$form
+  for h in "${headers[@]}"; do
+    zet t=unix_dos -v "i=/usr/include/$h" "o=$h.txt"
+    zet t=dos_unix -v "i=$h.txt" "o=../expected-$form/$h.txt"
+  done
+  if [ $form = xargs ]; then
+    mkdir unix &&
+      printf '%s\0' *.txt | xargs -0 -P 4 -I{} zet t=dos_unix -v i={} o=unix/{} &&
+      for f in *.txt; do mv -- "unix/$f" "$f"; done && rmdir unix
+  else
+    mkdir unix && for f in *.txt; do zet t=dos_unix -v "i=$f" "o=unix/$f" || break; done
+    (cd unix && for f in *.txt; do mv -- "$f" ../"$f"; done) && rmdir unix
+  fi
+  for h in "${headers[@]}"; do same "$h.txt" "../expected-$form/$h.txt" "many files ($form)"; done
+  [ ! -e unix ] || fail "many files ($form): unix/ is left"
+done
+# One failure among them (a folder is no input): no original is replaced.
+mkdir "$work/failing" && cd "$work/failing" || exit 1
+for h in "${headers[@]}"; do zet t=unix_dos -v "i=/usr/include/$h" "o=$h.txt"; done
+mkdir folder.txt
+cp -r . ../failing-before
+mkdir unix &&
+  printf '%s\0' *.txt | xargs -0 -P 4 -I{} zet t=dos_unix -v i={} o=unix/{} 2>/dev/null &&
+  for f in *.txt; do mv -- "unix/$f" "$f"; done && rmdir unix
+for h in "${headers[@]}"; do same "$h.txt" "../failing-before/$h.txt" "a failed run replaced"; done
+
+# One file in place, through a new name.
+cd "$work" || exit 1
+licence=/usr/share/common-licenses/GPL-3
+[ -f "$licence" ] || licence=/usr/include/${headers[0]}
+zet t=unix_dos -v "i=$licence" o=notes.txt
+zet t=dos_unix -v i=notes.txt o=notes.expected
+zet t=dos_unix -v i=notes.txt o=notes.new && mv notes.new notes.txt
+same notes.txt notes.expected "in place"
+
+# UTF-8 text through iconv, before and after.
+if have iconv "UTF-8 through iconv"; then
+  utf8=""
+  for f in /usr/share/doc/*/copyright /usr/share/common-licenses/*; do
+    if grep -q $'\xc3[\x80-\xbf]' "$f" 2>/dev/null && iconv -f UTF-8 -t ISO-8859-1 "$f" >/dev/null 2>&1; then
+      utf8=$f && break
+    fi
+  done
+  page=$(find /usr/share/doc -name '*.html' -size +4k 2>/dev/null | sort | head -1)
+  if [ -n "$utf8" ] && [ -n "$page" ]; then
+    mkdir "$work/iconv" && cd "$work/iconv" || exit 1
+    cp "$utf8" notes.txt && cp "$page" page.html
+    iconv -f UTF-8 -t ISO-8859-1 notes.txt > latin1.txt
+    zet t=txt_html -v i=latin1.txt o=expected.html
+    iconv -f UTF-8 -t ISO-8859-1//TRANSLIT notes.txt | zet t=txt_html -v o=notes.html
+    same notes.html expected.html "UTF-8 into txt_html"
+    grep -q '&[a-z]*;' notes.html || fail "UTF-8 into txt_html: no named entity in $utf8"
+    zet t=html_txt -v i=page.html o=plain.txt
+    zet t=html_txt -v i=page.html | iconv -f ISO-8859-1 -t UTF-8 > page.txt
+    iconv -f ISO-8859-1 -t UTF-8 plain.txt | cmp -s - page.txt || fail "html_txt into UTF-8 differs"
+    iconv -f UTF-8 -t UTF-8 page.txt >/dev/null || fail "html_txt into UTF-8 is no UTF-8"
+  else
+    skipped+=("UTF-8 through iconv (no UTF-8 text or HTML page found)")
+  fi
+fi
+
+# Man pages: formatting kept for the pipe, then t=man; the same text as man
+# writes without formatting, with CR LF line ends.
+if have man "man pages" && ! man -w ls >/dev/null 2>&1; then
+  skipped+=("man pages (no page for ls here)")
+elif have man "man pages"; then
+  mkdir "$work/man" && cd "$work/man" || exit 1
+  export MANWIDTH=80
+  MAN_KEEP_FORMATTING=1 man ls 2>/dev/null | grep -q $'\b' || fail "man pages: no overstrikes kept"
+  MAN_KEEP_FORMATTING=1 man ls 2>/dev/null | zet t=man -v o=ls.txt
+  man ls 2>/dev/null > plain.txt
+  zet t=dos_unix -v i=ls.txt | cmp -s - plain.txt || fail "man pages: t=man differs from man's plain text"
+  unset MANWIDTH
+fi
+
+# uuencode with LF line ends: unix_dos first, then decode gives the file back.
+if have uuencode "uuencode with LF line ends"; then
+  mkdir "$work/uu" && cd "$work/uu" || exit 1
+  cp "$(command -v ls)" photo.jpg
+  uuencode photo.jpg photo.jpg | zet t=unix_dos -v | zet t=decode -v o=copy.jpg
+  same copy.jpg photo.jpg "uuencode with LF line ends"
+  [ -z "$(uuencode photo.jpg photo.jpg | zet t=decode -v 2>/dev/null)" ] ||
+    fail "uuencode with LF line ends decodes to something without unix_dos"
+fi
+
+# GNU parallel: the line-aligned transformations give the bytes of one run,
+# also on lines far longer than 997 bytes; the others do not.
+if have parallel "GNU parallel"; then
+  mkdir "$work/parallel" && cd "$work/parallel" || exit 1
+  for h in "${headers[@]}"; do cat "/usr/include/$h"; done > headers.txt
+  while [ "$(wc -c < headers.txt)" -lt 600000 ]; do cat headers.txt headers.txt > more && mv more headers.txt; done
+  zet t=unix_dos -v i=headers.txt o=dos.txt
+  paste -d ' ' - - - - - - - - - - - - - - - - - - - - - - - - - < dos.txt > long.txt
+  parallel --pipe -k zet t=fold -v < dos.txt > big.out  # as the README writes it
+  zet t=fold -v < dos.txt > one.out
+  same big.out one.out "parallel t=fold"
+  for t in dos_unix unix_dos ibm_iso iso_ibm nulls fold leading trailing tabs man; do
+    inputs="dos.txt"
+    case $t in fold | leading | trailing | tabs | man) inputs="dos.txt long.txt" ;; esac
+    for big in $inputs; do
+      zet t=$t -v < $big > one.out
+      parallel --pipe -k --block 100k zet t=$t -v < $big > big.out
+      same big.out one.out "parallel t=$t --block 100k on $big"
+    done
+  done
+  find /usr/share/doc -type f -name '*.html' 2>/dev/null | sort | head -100 | xargs cat > pages.html
+  zet t=encode -v i=headers.txt > one.uu
+  cat one.uu one.uu > two.uu  # one run stops at the first end line
+  for t in txt_html:dos.txt html_txt:pages.html encode:dos.txt decode:two.uu; do
+    zet t=${t%%:*} -v < ${t#*:} > one.out 2>/dev/null
+    parallel --pipe -k --block 100k zet t=${t%%:*} -v < ${t#*:} > big.out 2>/dev/null
+    ! cmp -s big.out one.out || fail "parallel t=${t%%:*}: parts gave the bytes of one run"
+  done
+  zet t=decode -v < one.uu > one.out
+  parallel --pipe -k --block 100k zet t=decode -v < one.uu > big.out 2>/dev/null
+  same big.out one.out "parallel t=decode on one encoded file"
+fi
+
+# The commands above are the README's, as written there.
+readme=$2/README.md
+while IFS= read -r line; do
+  grep -qxF -- "$line" "$readme" || fail "the README has no line '$line'"
+done <<'LINES'
+    mkdir unix &&
+      printf '%s\0' *.txt | xargs -0 -P 4 -I{} zet t=dos_unix -v i={} o=unix/{} &&
+      for f in *.txt; do mv -- "unix/$f" "$f"; done && rmdir unix
+    mkdir unix && for f in *.txt; do zet t=dos_unix -v "i=$f" "o=unix/$f" || break; done
+    zet t=dos_unix -v i=notes.txt o=notes.new && mv notes.new notes.txt
+    iconv -f UTF-8 -t ISO-8859-1//TRANSLIT notes.txt | zet t=txt_html -v o=notes.html
+    zet t=html_txt -v i=page.html | iconv -f ISO-8859-1 -t UTF-8 > page.txt
+    MAN_KEEP_FORMATTING=1 man ls | zet t=man -v o=ls.txt
+    uuencode photo.jpg photo.jpg | zet t=unix_dos -v | zet t=decode -v o=copy.jpg
+    parallel --pipe -k zet t=fold -v < big.txt > big.folded
+LINES
+
+for reason in "${skipped[@]}"; do echo "left out: $reason"; done
+[ $failures -eq 0 ] || exit 1
+echo "every recipe gave the bytes of a plain run"
