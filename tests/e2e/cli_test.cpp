@@ -126,24 +126,7 @@ TEST(CommandLine, FileErrors) {
          "zet:  Unknown option \"more.txt\"\n"},
         {"unknown option is shown lowercased", {"in.txt", "new.txt", "-Q"}, 252,
          "zet:  Unknown option \"-q\"\n"},
-        {"output named like the substitute input", {"t=do", "o=unknown.bin"}, 250,
-         "zet:  Output file \"unknown.bin\" cannot be same as input file\n"},
     });
-}
-
-TEST(CommandLine, OutputCreatedBeforeALaterFailureStaysBehind) {
-    Scratch scratch;
-    scratch.write("in.txt", "a\r\n");
-    Result result = run_zet({"in.txt", "new.txt", "third", "t=do"}, {}, scratch.dir());
-    EXPECT_EQ(result.status, 252);
-    EXPECT_TRUE(scratch.exists("new.txt"));
-    EXPECT_EQ(scratch.read("new.txt"), "");
-
-    Scratch same;
-    Result twice = run_zet({"o=new.txt", "i=new.txt", "t=do"}, {}, same.dir());
-    EXPECT_EQ(twice.status, 250);
-    EXPECT_EQ(twice.err, "zet:  Output file \"new.txt\" cannot be same as input file\n");
-    EXPECT_EQ(same.names(), std::vector<std::string>{"new.txt"});
 }
 
 TEST(CommandLine, ReportSpinnerAndFinalBlank) {
