@@ -85,8 +85,9 @@ void stop_with_banner() {
 
 void fail_out_of_memory() {
     close_report_line();
-    // Built from pieces into the diagnostic block: no allocation.
-    io::put_diagnostic(settings.program_name);
+    // Built from pieces into the diagnostic block: no allocation. The name is
+    // missing when its own copy could not be made.
+    io::put_diagnostic(settings.program_name.empty() ? "zet" : settings.program_name);
     io::put_diagnostic(":  Out of memory\n");
     stop(exit_status::bad_output);
 }
