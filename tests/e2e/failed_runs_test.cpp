@@ -71,6 +71,23 @@ TEST(FailedRuns, AFileSizeLimitIsAWriteFailure) {
     EXPECT_TRUE(scratch.names().empty());
 }
 
+// The last bytes may not have reached the file when its close fails.
+TEST(FailedRuns, AFailedCloseOfTheOutputIsAWriteFailure) {
+#ifndef ZET_FAILING_CLOSE
+    GTEST_SKIP() << "POSIX only: a close() that fails, preloaded";
+#else
+    Scratch scratch;
+    scratch.write("in.txt", "a\r\n");
+    // The preloaded library is built without the sanitizers.
+    Result result = run_shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" +
+                                  std::string(ZET_FAILING_CLOSE) + " zet t=do -v in.txt out.txt",
+                              {}, scratch.dir());
+    EXPECT_EQ(result.status, 254);
+    EXPECT_EQ(result.err, "zet:  Can't write to output file \"out.txt\"\n");
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{"in.txt"});
+#endif
+}
+
 // zet reads a FIFO that the script holds open, so it is in the middle of its
 // run, its output file created, when the signal comes. With job control on,
 // the background job does not ignore SIGINT.
