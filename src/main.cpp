@@ -1,4 +1,24 @@
+#include <new>
+
 #include "cli/driver.h"
+#include "cli/exit_status.h"
+#include "cli/report.h"
+#include "io/files.h"
+
+namespace {
+
+// Before anything is opened: a standard descriptor that starts closed gets the
+// null device, so that no file of the run takes its place; the output file the
+// run creates goes again if the run is interrupted; and an allocation that
+// fails ends the run with a message instead of an abort.
+bool prepare_process() {
+    if (!zet::io::fill_closed_standard_descriptors()) return false;
+    zet::io::guard_created_output();
+    std::set_new_handler([] { zet::cli::fail_out_of_memory(); });
+    return true;
+}
+
+}  // namespace
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -12,6 +32,7 @@
 // at byte 26), and the arguments arrive as UTF-16 and go on as UTF-8, so that
 // names outside the ANSI code page reach the file layer intact.
 int wmain(int argc, wchar_t** wide_argv) {
+    if (!prepare_process()) return zet::exit_status::bad_output;
     for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i) arguments.push_back(zet::io::to_utf8(wide_argv[i]));
@@ -21,5 +42,8 @@ int wmain(int argc, wchar_t** wide_argv) {
     zet::cli::run(argc, argv.data());
 }
 #else
-int main(int argc, char** argv) { zet::cli::run(argc, argv); }
+int main(int argc, char** argv) {
+    if (!prepare_process()) return zet::exit_status::bad_output;
+    zet::cli::run(argc, argv);
+}
 #endif

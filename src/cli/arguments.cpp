@@ -49,9 +49,10 @@ void use_standard_output() {
 
 bool is_whitespace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
 
-void open_input(std::string_view name) {
+// as_typed: the name before lowercasing, read when a file has exactly that name.
+void open_input(std::string_view name, std::string_view as_typed) {
     settings.input_name = name;
-    auto fd = io::open_input_file(name);
+    auto fd = io::open_input_file(name, as_typed);
     if (!fd) fail_reading_input();
     io::bind_input(*fd);
 }
@@ -74,7 +75,7 @@ void choose_transformation(std::string_view value) {
     }
 }
 
-void act_on(const std::string& argument) {
+void act_on(const std::string& argument, std::string_view as_typed) {
     bool options = !names_only;
     std::string_view key = options ? std::string_view(argument).substr(0, 2) : "";
     std::string_view rest = argument.size() > 2 ? std::string_view(argument).substr(2) : "";
@@ -89,7 +90,7 @@ void act_on(const std::string& argument) {
     } else if ((key == "o=" || key == "/o") && rest == "-") {
         use_standard_output();
     } else if (key == "i=" || key == "/i") {
-        open_input(rest);
+        open_input(rest, as_typed.substr(2));
     } else if (key == "o=" || key == "/o") {
         open_output(rest);
     } else if (key == "t=" || key == "/t") {
@@ -111,7 +112,7 @@ void act_on(const std::string& argument) {
     } else if (argument == "-" && output_free()) {
         use_standard_output();
     } else if (input_free()) {
-        open_input(argument);
+        open_input(argument, as_typed);
     } else if (output_free()) {
         open_output(argument);
     } else {
@@ -149,7 +150,7 @@ std::int16_t transformation_for_key(std::string_view key) {
 
 void read_arguments(int argc, char** argv) {
     input_is_standard = output_is_standard = names_only = false;
-    for (int i = 1; i < argc; ++i) act_on(lowercase(argv[i]));
+    for (int i = 1; i < argc; ++i) act_on(lowercase(argv[i]), argv[i]);
 }
 
 }  // namespace zet::cli

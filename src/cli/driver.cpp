@@ -14,6 +14,7 @@
 #include "html/txt_html.h"
 #include "io/files.h"
 #include "io/progress.h"
+#include "io/streams.h"
 #include "uu/decode.h"
 #include "uu/encode.h"
 
@@ -62,8 +63,12 @@ void run(int argc, char** argv) {
     settings.program_name = argc > 0 ? argv[0] : "zet";
     read_arguments(argc, argv);
     if (settings.transformation == 0) stop_with_usage(exit_status::no_transformation);
-    if (settings.input_name.empty()) settings.input_name = "unknown.bin";
-    if (settings.input_name == settings.output_name) fail_same_name();
+    bool input_named = !settings.input_name.empty();
+    if (!input_named) settings.input_name = "unknown.bin";
+    if (input_named && settings.input_name == settings.output_name) fail_same_name();
+    // Whatever the names (">> f" included), reading what the run writes would
+    // grow the file until the disk is full.
+    if (io::same_regular_file(io::input_descriptor(), io::output_descriptor())) fail_same_name();
     if (settings.verbose) write_report(description_of(settings.transformation));
     io::spinner = io::diagnostic_is_terminal();  // ticks in a log or a pipe are noise
     run_transformation();

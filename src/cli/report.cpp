@@ -6,6 +6,7 @@
 #include "cli/exit_status.h"
 #include "cli/settings.h"
 #include "cli/usage.h"
+#include "io/files.h"
 #include "io/streams.h"
 
 namespace zet::cli {
@@ -18,7 +19,13 @@ void close_report_line() {
     report_line_open = false;
 }
 
+// A run that fails leaves no output file behind: the one it created goes.
 [[noreturn]] void stop(int status) {
+    if (status == exit_status::ok) {
+        io::keep_created_output();
+    } else {
+        io::remove_created_output();
+    }
     io::flush_diagnostic();
 #ifdef ZET_STOP_THROWS
     throw Stopped{status};  // the fuzzers run many runs in one process
@@ -94,8 +101,17 @@ void stop_with_help() { stop_with_text_on_standard_output(usage_text(settings.pr
 
 void stop_with_version() { stop_with_text_on_standard_output(banner_text()); }
 
+void fail_out_of_memory() {
+    close_report_line();
+    // Built from pieces into the diagnostic block: no allocation. The name is
+    // missing when its own copy could not be made.
+    io::put_diagnostic(settings.program_name.empty() ? "zet" : settings.program_name);
+    io::put_diagnostic(":  Out of memory\n");
+    stop(exit_status::bad_output);
+}
+
 void finish_run() {
-    io::flush_output();
+    io::close_output();
     close_report_line();
     stop(exit_status::ok);
 }

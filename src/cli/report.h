@@ -1,6 +1,7 @@
 #pragma once
 // The one reporter: every message of the program, each with its exit status.
-// A failure flushes the diagnostic stream and ends the process at once.
+// A failure flushes the diagnostic stream and ends the process at once; any
+// status but 0 removes the output file the run created.
 
 #include <string_view>
 
@@ -17,11 +18,12 @@ struct Stopped {
 [[noreturn]] void fail_zero_width();            // 253
 [[noreturn]] void fail_unknown_option(std::string_view argument);  // 252
 [[noreturn]] void fail_same_name();             // 250
+[[noreturn]] void fail_out_of_memory();         // "Out of memory", 254, without allocating
 [[noreturn]] void stop_with_usage(int status);  // usage text, then the status
 [[noreturn]] void stop_with_banner();           // banner, status 1
 [[noreturn]] void stop_with_help();             // --help: usage text on stdout, status 0
 [[noreturn]] void stop_with_version();          // --version: banner on stdout, status 0
-[[noreturn]] void finish_run();                 // flush, " \n" when verbose, status 0
+[[noreturn]] void finish_run();                 // close the output, " \n" when verbose, status 0
 
 void write_report(std::string_view description);  // "  Input file: ..." while verbose
 void report_missing_end();                         // decode found no "end" line

@@ -16,8 +16,9 @@ namespace zet::io {
 std::string resolve_path(std::string_view path);
 
 // A descriptor open for reading, or nothing when the file cannot be opened or
-// is a directory.
-std::optional<int> open_input_file(std::string_view name);
+// is a directory. A file (not a folder) named exactly as_typed is the one read;
+// otherwise name is resolved without regard to case.
+std::optional<int> open_input_file(std::string_view name, std::string_view as_typed = {});
 
 enum class CreateResult { created, exists, failed };
 struct CreatedFile {
@@ -27,8 +28,32 @@ struct CreatedFile {
 
 // Creates a new file exclusively (mode 0666 before umask). The name "exists"
 // when its directory holds an entry of that name in any case, in any form: a
-// file, a directory, a symlink (dangling too).
+// file, a directory, a symlink (dangling too). The file an earlier call of the
+// run created is removed first, and the new one is remembered for
+// remove_created_output().
 CreatedFile create_output_file(std::string_view name);
+
+// Removes the output file this run created, if its name still holds that very
+// file (same device and inode); nothing else is ever removed. Safe to call from
+// a signal handler.
+void remove_created_output();
+// Keeps the created output file for good: the run succeeded.
+void keep_created_output();
+
+// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the created output before
+// they end the process (signals the caller left ignored stay ignored), and a
+// file size limit a write error. On Windows, Ctrl-C, Ctrl-Break and closing
+// the console remove it.
+void guard_created_output();
+
+// Opens the null device on each of the standard descriptors 0, 1 and 2 that
+// is closed, in the direction that makes its use fail as it would have
+// (standard input for writing, the others for reading), so that no file the
+// run opens can take its place. False when that cannot be done.
+bool fill_closed_standard_descriptors();
+
+// Whether both descriptors are open on one and the same regular file.
+bool same_regular_file(int first, int second);
 
 // A new file for reading and writing raw bytes that no other process can open
 // and that vanishes when closed or when the process ends; nullptr on failure.

@@ -1,8 +1,10 @@
 #include "io/files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +54,45 @@ std::pair<std::string_view, std::string_view> split_last(std::string_view path) 
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
+// A folder is no file to read, so a folder named as typed leaves the choice to
+// the lowercased name.
+bool is_file_exactly(std::string_view name) {
+    struct stat info;
+    return !name.empty() && ::stat(std::string(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// The output file of the run, as the signal handlers see it. The name's room
+// is taken before the file exists, and the record changes only while the
+// signals are blocked, so a handler finds it whole or not at all.
+std::string created_path;
+const char* volatile created_name = nullptr;
+volatile dev_t created_device = 0;
+volatile ino_t created_inode = 0;
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Blocks the ending signals for its lifetime.
+struct SignalsBlocked {
+    sigset_t before;
+    SignalsBlocked() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int signal_number : ending_signals) sigaddset(&blocked, signal_number);
+        sigprocmask(SIG_BLOCK, &blocked, &before);
+    }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+};
+
+// The handler has been reset to the default on entry (SA_RESETHAND), and the
+// signal stays blocked until it returns: raised again here, it then ends the
+// process with its usual status.
+extern "C" void remove_output_and_end(int signal_number) {
+    remove_created_output();
+    ::raise(signal_number);
+}
+
 }  // namespace
 
 std::string resolve_path(std::string_view path) {
@@ -78,8 +119,8 @@ std::string resolve_path(std::string_view path) {
     return resolved;
 }
 
-std::optional<int> open_input_file(std::string_view name) {
-    std::string path = resolve_path(name);
+std::optional<int> open_input_file(std::string_view name, std::string_view as_typed) {
+    std::string path = is_file_exactly(as_typed) ? std::string(as_typed) : resolve_path(name);
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -94,18 +135,72 @@ std::optional<int> open_input_file(std::string_view name) {
 }
 
 CreatedFile create_output_file(std::string_view name) {
+    remove_created_output();
     auto [directory_part, final_name] = split_last(name);
     std::string directory = resolve_path(directory_part);
     if (final_name.empty())  // "dir/" names the directory itself
         return {exists_exactly(directory) ? CreateResult::exists : CreateResult::failed};
     std::string path = joined(directory, final_name);
     if (exists_exactly(path) || find_entry(directory, final_name)) return {CreateResult::exists};
+    SignalsBlocked blocked;
+    created_path = path;
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(created_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return {CreateResult::created, fd};
-    return {errno == EEXIST ? CreateResult::exists : CreateResult::failed};
+    if (fd < 0) return {errno == EEXIST ? CreateResult::exists : CreateResult::failed};
+    struct stat info;
+    if (::fstat(fd, &info) == 0) {
+        created_device = info.st_dev;
+        created_inode = info.st_ino;
+        created_name = created_path.c_str();
+    }
+    return {CreateResult::created, fd};
+}
+
+// lstat and unlink are async-signal-safe. Between the two another process
+// could still swap the name; no call removes a name only if it holds a given
+// inode.
+void remove_created_output() {
+    const char* name = created_name;
+    if (!name) return;
+    struct stat info;
+    if (::lstat(name, &info) == 0 && info.st_dev == created_device && info.st_ino == created_inode)
+        ::unlink(name);
+    created_name = nullptr;
+}
+
+void keep_created_output() { created_name = nullptr; }
+
+void guard_created_output() {
+    for (int signal_number : ending_signals) {
+        struct sigaction current {};
+        if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = remove_output_and_end;
+        sigemptyset(&action.sa_mask);
+        for (int other : ending_signals) sigaddset(&action.sa_mask, other);
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        ::sigaction(signal_number, &action, nullptr);
+    }
+    // Beyond the limit, write() then fails with EFBIG: a write failure.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool fill_closed_standard_descriptors() {
+    for (int fd : {0, 1, 2}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is fd, as the lower ones are open by now.
+        if (::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY) != fd) return false;
+    }
+    return true;
+}
+
+bool same_regular_file(int first, int second) {
+    struct stat a, b;
+    return ::fstat(first, &a) == 0 && ::fstat(second, &b) == 0 && S_ISREG(a.st_mode) &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::FILE* open_private_temp_file() { return std::tmpfile(); }

@@ -1,5 +1,6 @@
 #include "io/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
@@ -10,13 +11,71 @@
 #include "io/utf16.h"
 
 namespace zet::io {
+namespace {
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD index_high = 0;
+    DWORD index_low = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identity_of(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// The output file of the run. The Ctrl-C handler runs on a thread of its own:
+// it takes the record with one exchange.
+std::wstring created_path;
+FileIdentity created_identity;
+std::atomic<bool> created{false};
+
+// Opens the name itself (a link is not followed) with delete access, and marks
+// what it opened for deletion only when it is the file the run created. The
+// run's own handles share deletion, so this open succeeds while they are open;
+// the file goes when the last of them closes, at the latest at the exit.
+void delete_if_created(const std::wstring& path, const FileIdentity& identity) {
+    HANDLE handle = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    if (identity_of(handle) == identity) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    CloseHandle(handle);
+}
+
+BOOL WINAPI remove_output_on_console_event(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
+        remove_created_output();
+    return FALSE;  // the default handler then ends the process
+}
+
+// A descriptor on a handle of ours, raw bytes; the handle is closed on failure.
+std::optional<int> descriptor_for(HANDLE handle, int flags) {
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+    if (fd < 0) CloseHandle(handle);
+    return fd < 0 ? std::nullopt : std::optional<int>(fd);
+}
+
+}  // namespace
 
 // Windows matches names without regard to case itself.
 std::string resolve_path(std::string_view path) { return std::string(path); }
 
-std::optional<int> open_input_file(std::string_view name) {
-    int fd = _wopen(to_wide(name).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) return std::nullopt;
+// Opened sharing deletion, so that the output file of the run can still be
+// removed when it is the input too.
+std::optional<int> open_input_file(std::string_view name, std::string_view) {
+    HANDLE handle = CreateFileW(to_wide(name).c_str(), GENERIC_READ, share_all, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    auto opened = descriptor_for(handle, _O_RDONLY);
+    if (!opened) return std::nullopt;
+    int fd = *opened;
     struct _stat64 info;
     if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
         _close(fd);
@@ -25,17 +84,67 @@ std::optional<int> open_input_file(std::string_view name) {
     return fd;
 }
 
-// _O_EXCL is CREATE_NEW: the check and the creation are one step, as with
-// O_EXCL on POSIX (the "x" of fopen is ignored by msvcrt). A name that fails
-// for another reason but is there (".", "folder/") exists as well.
+// CREATE_NEW: the check and the creation are one step, as with O_EXCL on
+// POSIX. A name that fails for another reason but is there (".", "folder/")
+// exists as well. The handle is not inherited.
 CreatedFile create_output_file(std::string_view name) {
+    remove_created_output();
     std::wstring path = to_wide(name);
-    int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
-    if (fd >= 0) return {CreateResult::created, fd};
-    if (errno == EEXIST || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-        return {CreateResult::exists};
-    return {CreateResult::failed};
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+            GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return {CreateResult::exists};
+        return {CreateResult::failed};
+    }
+    auto identity = identity_of(handle);
+    if (identity) {
+        created_path = path;
+        created_identity = *identity;
+        created = true;
+    }
+    auto fd = descriptor_for(handle, _O_WRONLY);
+    if (!fd) {
+        remove_created_output();
+        return {CreateResult::failed};
+    }
+    return {CreateResult::created, *fd};
+}
+
+void remove_created_output() {
+    if (created.exchange(false)) delete_if_created(created_path, created_identity);
+}
+
+void keep_created_output() { created = false; }
+
+void guard_created_output() { SetConsoleCtrlHandler(remove_output_on_console_event, TRUE); }
+
+// The runtime keeps the slots of standard handles that are missing at start
+// (as -2), so no file takes them; a slot that is free all the same gets the
+// null device, in the direction that fails.
+bool fill_closed_standard_descriptors() {
+    for (int fd : {0, 1, 2}) {
+        if (_get_osfhandle(fd) != -1) continue;
+        int null_fd = _wopen(L"NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
+        if (null_fd < 0) return false;
+        if (null_fd != fd) {
+            bool moved = _dup2(null_fd, fd) == 0;
+            _close(null_fd);
+            if (!moved) return false;
+        }
+    }
+    return true;
+}
+
+bool same_regular_file(int first, int second) {
+    auto handle_of = [](int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); };
+    HANDLE a = handle_of(first), b = handle_of(second);
+    if (a == INVALID_HANDLE_VALUE || b == INVALID_HANDLE_VALUE) return false;
+    if (GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK) return false;
+    auto identity = identity_of(a);
+    return identity && identity == identity_of(b);
 }
 
 // msvcrt's tmpfile() creates its file in the root of the drive, where a user

@@ -191,6 +191,17 @@ void bind_output(int fd) {
     output_fd = fd;
 }
 
+int input_descriptor() { return input_fd; }
+int output_descriptor() { return output_fd; }
+
+void close_output() {
+    flush_output();
+    if (output_sink || output_fd < 0) return;
+    int fd = output_fd;
+    output_fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) cli::fail_writing_output();  // EINTR: closed all the same
+}
+
 void use_memory_input(std::string_view bytes) {
     memory_input = bytes;
     reading_memory = true;

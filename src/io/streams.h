@@ -118,6 +118,12 @@ inline void put_diagnostic(std::string_view text) {
 // The bound file descriptors; named files take the place of 0 and 1.
 void bind_input(int fd);
 void bind_output(int fd);
+int input_descriptor();
+int output_descriptor();
+
+// Flushes the output and closes its descriptor; a failed close is a write
+// error, as the last bytes may not have reached the file.
+void close_output();
 
 // Test doubles: read from memory, collect the output and the diagnostics.
 void use_memory_input(std::string_view bytes);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "cli/settings.h"
 #include "io/progress.h"
@@ -46,15 +47,28 @@ void put_data_line(const std::uint8_t* block, std::size_t count) {
     if (settings.verbose) io::progress_tick();
 }
 
+// "begin 644 " and the base name of the input (what follows the last "/", "\"
+// or ":"), each control byte as "_": a decoder that creates the named file then
+// makes it in its own folder, not executable, and no line end or "end" line can
+// hide in the name.
+void put_header() {
+    std::string_view name = settings.input_name;
+    name.remove_prefix(name.find_last_of("/\\:") + 1);  // npos + 1 is 0
+    io::put_text("begin 644 ");
+    for (char ch : name) {
+        auto byte = static_cast<std::uint8_t>(ch);
+        io::put_byte(byte < 32 || byte == 127 ? '_' : byte);
+    }
+    io::put_text("\r\n");
+}
+
 }  // namespace
 
 // Full 45-byte blocks are encoded straight from the input block; a block that
 // straddles two input blocks, and the short last one, go through a zeroed
 // buffer, so the bytes beyond a short block encode as zero (spaces).
 void encode() {
-    io::put_text("begin 777 ");
-    io::put_text(settings.input_name);
-    io::put_text("\r\n");
+    put_header();
     for (;;) {
         auto block = io::input_block();
         std::size_t full = block.size() / block_bytes * block_bytes;

@@ -126,24 +126,7 @@ TEST(CommandLine, FileErrors) {
          "zet:  Unknown option \"more.txt\"\n"},
         {"unknown option is shown lowercased", {"in.txt", "new.txt", "-Q"}, 252,
          "zet:  Unknown option \"-q\"\n"},
-        {"output named like the substitute input", {"t=do", "o=unknown.bin"}, 250,
-         "zet:  Output file \"unknown.bin\" cannot be same as input file\n"},
     });
-}
-
-TEST(CommandLine, OutputCreatedBeforeALaterFailureStaysBehind) {
-    Scratch scratch;
-    scratch.write("in.txt", "a\r\n");
-    Result result = run_zet({"in.txt", "new.txt", "third", "t=do"}, {}, scratch.dir());
-    EXPECT_EQ(result.status, 252);
-    EXPECT_TRUE(scratch.exists("new.txt"));
-    EXPECT_EQ(scratch.read("new.txt"), "");
-
-    Scratch same;
-    Result twice = run_zet({"o=new.txt", "i=new.txt", "t=do"}, {}, same.dir());
-    EXPECT_EQ(twice.status, 250);
-    EXPECT_EQ(twice.err, "zet:  Output file \"new.txt\" cannot be same as input file\n");
-    EXPECT_EQ(same.names(), std::vector<std::string>{"new.txt"});
 }
 
 // Standard error is a pipe here: the report and its final blank, no spinner
@@ -293,6 +276,38 @@ TEST(Names, FirstMatchInByteOrderWins) {
     EXPECT_EQ(result.out, "upper A\n");  // "A.txt" < "a.TXT"
 }
 
+// A file named exactly as typed is read; the report still shows the
+// lowercased name, and other names still resolve without regard to case.
+TEST(Names, AnInputNamedExactlyAsTypedIsRead) {
+    ZET_POSIX_ONLY("names differing in case only are one file on Windows");
+    Scratch scratch;
+    scratch.write("Foo.txt", "upper\r\n");
+    scratch.write("foo.txt", "lower\r\n");
+    scratch.write("Bar.txt", "bar\r\n");
+    struct Typed {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    for (const Typed& typed : std::vector<Typed>{{{"i=Foo.txt"}, "upper\n"},
+                                                 {{"Foo.txt"}, "upper\n"},
+                                                 {{"/iFoo.txt"}, "upper\n"},
+                                                 {{"i=foo.txt"}, "lower\n"},
+                                                 {{"i=FOO.TXT"}, "lower\n"},
+                                                 {{"i=BAR.txt"}, "bar\n"}}) {
+        std::vector<std::string> args = typed.args;
+        args.push_back("t=do");
+        Result result = run_zet(args, {}, scratch.dir());
+        EXPECT_EQ(result.out, typed.out) << typed.args[0];
+        EXPECT_EQ(result.status, 0) << typed.args[0];
+        std::string lowered = typed.args[0] == "i=BAR.txt" ? "bar.txt" : "foo.txt";
+        EXPECT_EQ(result.err.rfind("  Input file: " + lowered + "\n", 0), 0u) << result.err;
+    }
+    Result encoded = run_zet({"t=encode", "-v", "i=Foo.txt"}, {}, scratch.dir());
+    EXPECT_EQ(encoded.out.rfind("begin 644 foo.txt\r\n", 0), 0u) << visible(encoded.out);
+    EXPECT_EQ(run_zet({"t=do", "-v", "i=Foo.txt", "o=New.txt"}, {}, scratch.dir()).status, 0);
+    EXPECT_EQ(scratch.read("new.txt"), "upper\n") << "a new output takes the lowercased name";
+}
+
 TEST(Names, SwitchFormTakesTheNameRightAfterTheKey) {
     Scratch scratch;
     scratch.write("file.txt", "f\r\n");
@@ -315,6 +330,21 @@ TEST(Names, LongNamesAreAccepted) {
     Result result = run_zet({"t=do", "-v", name, name + ".out"}, {}, scratch.dir());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(scratch.read(name + ".out"), "long\n");
+}
+
+// Standard input has no name to be the same as; a named input that is the
+// output file under another name is refused all the same.
+TEST(Safety, TheSameFileCheck) {
+    Scratch scratch;
+    scratch.write("x.txt", "a\r\n");
+    Result unnamed = run_zet({"o=unknown.bin", "t=do", "-v"}, "a\r\n", scratch.dir());
+    EXPECT_EQ(unnamed.status, 0) << unnamed.err;
+    EXPECT_EQ(scratch.read("unknown.bin"), "a\n");
+
+    Result aliased = run_zet({"o=new.txt", "i=./new.txt", "t=do", "-v"}, {}, scratch.dir());
+    EXPECT_EQ(aliased.status, 250);
+    EXPECT_EQ(aliased.err, "zet:  Output file \"new.txt\" cannot be same as input file\n");
+    EXPECT_FALSE(scratch.exists("new.txt"));
 }
 
 TEST(Safety, ExistingNamesInAnyFormAreNeverTouched) {

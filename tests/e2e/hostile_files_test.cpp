@@ -1,5 +1,6 @@
 // Files under hostile conditions: permissions that bite (as an unprivileged
-// user), FIFOs, inputs that shrink while they are read.
+// user), FIFOs, inputs that shrink while they are read, standard descriptors
+// that start closed, an output that is the input.
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,58 @@ TEST(HostileFiles, AnInputThatShrinksOrVanishesWhileRead) {
     if (vanished.status == 0) {
         EXPECT_TRUE(vanished.out == expected);
     }
+}
+
+
+// A closed descriptor gets the null device, so the files of the run (the
+// output, the input, the footnote list of html_txt) cannot take its place.
+TEST(HostileFiles, StandardDescriptorsThatStartClosed) {
+    ZET_POSIX_ONLY("closing descriptors with bash");
+    Scratch scratch;
+    scratch.write("in.txt", "a\r\nb\r\n");
+    std::string page;  // big enough that the footnote list goes to its file
+    for (int i = 0; i < 20000; ++i) page += "<p>See <a href=\"x.html\">this</a>.</p>\n";
+    scratch.write("page.html", page);
+
+    Result no_stderr = run_shell("zet o=out.txt i=in.txt t=dos_unix 2>&-", {}, scratch.dir());
+    EXPECT_EQ(no_stderr.status, 0);
+    EXPECT_EQ(visible(scratch.read("out.txt")), "a\\nb\\n") << "the report went into the output";
+
+    Result no_stdout = run_shell("zet t=html_txt -v < page.html >&-", {}, scratch.dir());
+    EXPECT_EQ(no_stdout.status, 254);
+    EXPECT_EQ(no_stdout.err, "zet:  Can't write to output file \"\"\n");
+
+    Result no_stdout_named = run_shell("zet t=do -v i=in.txt >&-", {}, scratch.dir());
+    EXPECT_EQ(no_stdout_named.status, 254);
+    EXPECT_EQ(no_stdout_named.err, "zet:  Can't write to output file \"\"\n");
+
+    Result no_stdin = run_shell("zet t=do -v o=new.txt <&-", {}, scratch.dir());
+    EXPECT_EQ(no_stdin.status, 255);
+    EXPECT_EQ(no_stdin.err, "zet:  Can't read input file \"unknown.bin\"\n");
+    EXPECT_FALSE(scratch.exists("new.txt"));
+
+    Result none = run_shell("zet t=do o=all.txt i=in.txt <&- >&- 2>&-", {}, scratch.dir());
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(visible(scratch.read("all.txt")), "a\\nb\\n");
+    EXPECT_EQ(scratch.read("in.txt"), "a\r\nb\r\n");
+}
+
+// Reading what the run writes would grow the file until the disk is full.
+TEST(HostileFiles, AnOutputThatIsTheInput) {
+    ZET_POSIX_ONLY("appending redirections with bash");
+    const std::string refused = "zet:  Output file \"\" cannot be same as input file\n";
+    for (const char* command : {"zet i=f.txt t=unix_dos -v >> f.txt", "zet t=unix_dos -v < f.txt >> f.txt",
+                                "zet t=un -v F.TXT >> ./f.txt", "zet t=un i=f.txt 1<> f.txt"}) {
+        SCOPED_TRACE(command);
+        Scratch scratch;
+        scratch.write("f.txt", "one\ntwo\n");
+        Result result = run_shell(command, {}, scratch.dir());
+        EXPECT_EQ(result.status, 250);
+        EXPECT_EQ(result.err, refused);
+        EXPECT_EQ(scratch.read("f.txt"), "one\ntwo\n");
+    }
+    // The same device is no same regular file.
+    EXPECT_EQ(run_shell("zet t=do -v < /dev/null > /dev/null").status, 0);
 }
 
 }  // namespace

@@ -26,20 +26,45 @@ std::string sample_bytes() {
 
 bool have(const std::string& tool) { return run_shell("command -v " + tool).status == 0; }
 
-TEST(Uuencode, HeaderNamesTheInputAsTyped) {
+TEST(Uuencode, HeaderHoldsMode644AndTheBaseName) {
     Result piped = run_zet({"t=encode", "-v"}, "abc");
-    EXPECT_EQ(visible(piped.out), visible("begin 777 unknown.bin\r\n#86)C\r\n \r\nend\r\n"));
+    EXPECT_EQ(visible(piped.out), visible("begin 644 unknown.bin\r\n#86)C\r\n \r\nend\r\n"));
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.status, 0);
 
-    // Names are lowercased as typed and find the file in any case.
+    // Names are lowercased as typed and find the file in any case; the header
+    // keeps the lowercased base name.
     Scratch scratch;
     std::filesystem::create_directory(scratch.path("sub"));
     scratch.write("sub/data.bin", "abc");
     Result named = run_zet({"T=UE", "-V", "Sub/DATA.Bin", "OUT.UU"}, {}, scratch.dir());
     EXPECT_EQ(named.status, 0);
     EXPECT_EQ(visible(scratch.read("out.uu")),
-              visible("begin 777 sub/data.bin\r\n#86)C\r\n \r\nend\r\n"));
+              visible("begin 644 data.bin\r\n#86)C\r\n \r\nend\r\n"));
+}
+
+// Names that POSIX allows: a line end and "end" in the name, a backslash, a colon.
+TEST(Uuencode, HeaderOfHostileNames) {
+    ZET_POSIX_ONLY("control bytes, backslashes and colons in file names");
+    Scratch scratch;
+    std::filesystem::create_directory(scratch.path("in"));
+    std::filesystem::create_directory(scratch.path("out"));
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"x\r\nend\r\n", "x__end__"},
+        {"a\\b.txt", "b.txt"},
+        {"c:d.txt", "d.txt"},
+        {"esc\x1b[31m\x7f", "esc_[31m_"},
+    };
+    for (const auto& [name, header_name] : names) {
+        SCOPED_TRACE(visible(name));
+        scratch.write("in/" + name, "abc");
+        Result result = run_zet({"t=encode", "-v", "i=../in/" + name, "o=x.uu"}, {},
+                                scratch.path("out"));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(visible(scratch.read("out/x.uu")),
+                  visible("begin 644 " + header_name + "\r\n#86)C\r\n \r\nend\r\n"));
+        std::filesystem::remove(scratch.path("out/x.uu"));
+    }
 }
 
 TEST(Uudecode, Conversions) {
@@ -82,7 +107,7 @@ TEST(Uuencode, AgreesWithPythonBinascii) {
 import binascii
 data = open('data.bin', 'rb').read()
 lines = [binascii.b2a_uu(data[i:i + 45]).replace(b'\n', b'\r\n') for i in range(0, len(data), 45)]
-open('expected.uu', 'wb').write(b'begin 777 data.bin\r\n' + b''.join(lines) + b' \r\nend\r\n')
+open('expected.uu', 'wb').write(b'begin 644 data.bin\r\n' + b''.join(lines) + b' \r\nend\r\n')
 ours = open('ours.uu', 'rb').read().split(b'\r\n')
 open('decoded.bin', 'wb').write(b''.join(binascii.a2b_uu(line) for line in ours[1:-3]))
 for backtick in (False, True):
@@ -103,7 +128,8 @@ for backtick in (False, True):
 }
 
 // GNU uuencode writes "begin 644 name", backquotes for zero and bare LF line
-// ends; our CR LF text and mode 777 are within what its uudecode reads.
+// ends; our CR LF text is within what its uudecode reads. Left to choose the
+// file itself, uudecode writes the base name in its own folder, mode 644.
 TEST(Uuencode, AgreesWithSharutils) {
     ZET_POSIX_ONLY("sharutils run through bash");
     if (!have("uuencode") || !have("uudecode"))
@@ -118,6 +144,14 @@ TEST(Uuencode, AgreesWithSharutils) {
     EXPECT_TRUE(scratch.read("gnu.bin") == data) << "uudecode of our text";
     EXPECT_TRUE(theirs.out == data) << "our decode of uuencode's text";
     EXPECT_EQ(theirs.err, "");
+
+    std::filesystem::create_directories(scratch.path("a/b/c"));
+    Result named = run_shell("umask 022 && cd a/b/c && zet t=encode -v ../../../data.bin o=x.uu && "
+                             "uudecode x.uu", {}, scratch.dir());
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(scratch.read("a/b/c/data.bin") == data);
+    EXPECT_EQ(static_cast<int>(std::filesystem::status(scratch.path("a/b/c/data.bin")).permissions()),
+              0644);
 }
 
 }  // namespace

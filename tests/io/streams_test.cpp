@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "io/progress.h"
@@ -146,6 +148,26 @@ TEST(ProgressTicks, WritesWhatAsManySingleTicksWould) {
                 << before << " ticks, then " << count;
         }
     }
+}
+
+// The last bytes may not have reached the file when its close fails: that is
+// a write failure, never a success. A descriptor closed behind the stream's
+// back makes the close fail.
+TEST(CloseOutput, AFailedCloseIsAWriteFailure) {
+#ifdef _WIN32
+    GTEST_SKIP() << "death tests run on POSIX only here";
+#else
+    EXPECT_EXIT(
+        {
+            io::reset_streams();
+            int fd = ::dup(2);
+            ::close(fd);
+            io::bind_output(fd);
+            io::close_output();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(254), "Can't write to output file");
+#endif
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using namespace std::string_literals;
 using testing::capture;
 using testing::ticks;
 
-const std::string header = "begin 777 unknown.bin\r\n";
+const std::string header = "begin 644 unknown.bin\r\n";
 const std::string trailer = " \r\nend\r\n";
 
 std::string repeated(std::string_view text, std::size_t times) {
@@ -70,12 +70,33 @@ TEST(Encode, WritesHeaderDataLinesZeroLineAndEnd) {
     EXPECT_EQ(capture("", encode_from_stdin).out.size(), 31u);
 }
 
-TEST(Encode, HeaderNamesTheInputAsHeld) {
-    auto named = capture("", [] {
-        settings.input_name = "c:\\data\\file.bin";
-        encode();
-    });
-    EXPECT_EQ(named.out, "begin 777 c:\\data\\file.bin\r\n \r\nend\r\n");
+// The header holds mode 644 and the base name only, with every control byte
+// as "_": no decoder can be led to write elsewhere, make the file executable,
+// or find a line end or an "end" line in the name.
+TEST(Encode, HeaderHoldsTheBaseNameWithControlBytesReplaced) {
+    struct Name {
+        std::string input_name;
+        std::string header_name;
+    };
+    const std::vector<Name> names = {
+        {"data.bin", "data.bin"},
+        {"c:\\data\\file.bin", "file.bin"},
+        {"../../victim.txt", "victim.txt"},
+        {"sub/dir\\mixed:name.txt", "name.txt"},
+        {"c:file.bin", "file.bin"},
+        {"x\r\nend\r\n.bin", "x__end__.bin"},
+        {"tab\there\x1b[0m\x7f", "tab_here_[0m_"},
+        {"\x1f\x20~\x80\xff", "_ ~\x80\xff"},
+        {"folder/", ""},
+    };
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.input_name);
+        auto named = capture("", [&] {
+            settings.input_name = n.input_name;
+            encode();
+        });
+        EXPECT_EQ(named.out, "begin 644 " + n.header_name + "\r\n \r\nend\r\n");
+    }
 }
 
 // Full lines are encoded in place in the input block, the others through a

@@ -1,0 +1,153 @@
+// A run that fails, or is ended by a signal, leaves no output file behind:
+// it removes the file it created itself, and only that file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/harness.h"
+
+namespace zet::testing {
+namespace {
+
+// A run in a scratch folder holding in.txt ("a\r\n") and old.txt ("keep").
+struct FailedRun {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+};
+
+TEST(FailedRuns, LeaveNoOutputFile) {
+    const std::vector<FailedRun> runs = {
+        {"a third name", {"in.txt", "new.txt", "more.txt", "t=do"}, 252},
+        {"zero width after the output", {"o=new.txt", "in.txt", "w=0"}, 253},
+        {"no transformation", {"in.txt", "new.txt"}, 251},
+        {"no such transformation", {"in.txt", "new.txt", "t=15"}, 250},
+        {"usage text asked for after the output", {"o=new.txt", "-?"}, 1},
+        {"banner asked for after the output", {"o=new.txt", "~n"}, 1},
+        {"the output named again as the input", {"o=new.txt", "i=new.txt", "t=do"}, 250},
+        {"a missing input after the output", {"o=new.txt", "i=missing.txt", "t=do"}, 255},
+        {"an existing output after a new one", {"o=new.txt", "o=old.txt", "in.txt", "t=do"}, 254},
+    };
+    for (const FailedRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        Scratch scratch;
+        scratch.write("in.txt", "a\r\n");
+        scratch.write("old.txt", "keep");
+        Result result = run_zet(run.args, {}, scratch.dir());
+        EXPECT_EQ(result.status, run.status) << result.err;
+        EXPECT_EQ(scratch.names(), (std::vector<std::string>{"in.txt", "old.txt"}));
+        EXPECT_EQ(scratch.read("old.txt"), "keep");
+    }
+}
+
+TEST(FailedRuns, ALaterOutputNameRemovesTheEarlierFile) {
+    Scratch scratch;
+    scratch.write("in.txt", "a\r\n");
+    Result result = run_zet({"o=first.txt", "o=second.txt", "in.txt", "t=do", "-v"}, {}, scratch.dir());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"in.txt", "second.txt"}));
+    EXPECT_EQ(scratch.read("second.txt"), "a\n");
+}
+
+TEST(FailedRuns, AReadFailureDuringTheRun) {
+    ZET_POSIX_ONLY("a folder as standard input, through bash");
+    Scratch scratch;
+    Result result = run_shell("zet t=do -v o=new.txt < /", {}, scratch.dir());
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.err, "zet:  Can't read input file \"unknown.bin\"\n");
+    EXPECT_TRUE(scratch.names().empty());
+}
+
+// Without the removal SIGXFSZ would end the run with 153 and leave the
+// truncated file.
+TEST(FailedRuns, AFileSizeLimitIsAWriteFailure) {
+    ZET_POSIX_ONLY("ulimit -f, through bash");
+    Scratch scratch;
+    Result result = run_shell("head -c 300000 /dev/zero | tr '\\0' a | (ulimit -f 10; zet t=un -v o=out.txt)",
+                              {}, scratch.dir());
+    EXPECT_EQ(result.status, 254);
+    EXPECT_EQ(result.err, "zet:  Can't write to output file \"out.txt\"\n");
+    EXPECT_TRUE(scratch.names().empty());
+}
+
+// The last bytes may not have reached the file when its close fails.
+TEST(FailedRuns, AFailedCloseOfTheOutputIsAWriteFailure) {
+#ifndef ZET_FAILING_CLOSE
+    GTEST_SKIP() << "POSIX only: a close() that fails, preloaded";
+#else
+    Scratch scratch;
+    scratch.write("in.txt", "a\r\n");
+    // The preloaded library is built without the sanitizers.
+    Result result = run_shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" +
+                                  std::string(ZET_FAILING_CLOSE) + " zet t=do -v in.txt out.txt",
+                              {}, scratch.dir());
+    EXPECT_EQ(result.status, 254);
+    EXPECT_EQ(result.err, "zet:  Can't write to output file \"out.txt\"\n");
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{"in.txt"});
+#endif
+}
+
+// zet reads a FIFO that the script holds open, so it is in the middle of its
+// run, its output file created, when the signal comes. With job control on,
+// the background job does not ignore SIGINT.
+std::string interrupted_run(const std::string& signal_name, const std::string& meanwhile) {
+    return "set -m; mkfifo pipe\n"
+           "\"$ZET\" t=do -v o=out.txt i=pipe & pid=$!\n"
+           "exec 3>pipe; printf 'a\\r\\n' >&3; sleep 0.2\n"
+           "[ -e out.txt ] && echo created\n" +
+           meanwhile +
+           "kill -" + signal_name + " $pid; wait $pid; echo $?\n"
+           "exec 3>&-; rm pipe\n";
+}
+
+TEST(InterruptedRuns, RemoveTheOutputAndEndByTheSignal) {
+    ZET_POSIX_ONLY("signals and FIFOs, through bash");
+    const std::vector<std::pair<std::string, int>> signals = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}};
+    for (const auto& [signal_name, status] : signals) {
+        SCOPED_TRACE(signal_name);
+        Scratch scratch;
+        Result result = run_shell(interrupted_run(signal_name, ""), {}, scratch.dir());
+        EXPECT_EQ(result.out, "created\n" + std::to_string(status) + "\n") << result.err;
+        EXPECT_TRUE(scratch.names().empty());
+    }
+}
+
+// The name no longer holds the file the run created: neither is removed.
+TEST(InterruptedRuns, NeverRemoveAFileTheRunDidNotCreate) {
+    ZET_POSIX_ONLY("signals and FIFOs, through bash");
+    Scratch scratch;
+    Result result = run_shell(
+        interrupted_run("TERM", "mv out.txt moved.txt; printf precious > out.txt\n"), {},
+        scratch.dir());
+    EXPECT_EQ(result.out, "created\n143\n") << result.err;
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"moved.txt", "out.txt"}));
+    EXPECT_EQ(scratch.read("out.txt"), "precious");
+}
+
+// Somewhere in this range of address space limits the program starts but an
+// allocation fails; nowhere does it abort.
+TEST(FailedRuns, AnAllocationThatFailsIsNoAbort) {
+    ZET_POSIX_ONLY("ulimit -v, through bash");
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here";
+#endif
+#endif
+    Scratch scratch;
+    Result result = run_shell(
+        "long=$(head -c 130000 /dev/zero | tr '\\0' a)\n"
+        "for limit in $(seq 3000 200 16000); do\n"
+        "  (ulimit -v $limit; zet t=do -v o=out.txt \"i=$long\" < /dev/null) 2>&1 | head -c 100; echo \" status ${PIPESTATUS[0]}\"\n"
+        "done\n",
+        {}, scratch.dir());
+    EXPECT_EQ(result.out.find("terminate"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("status 134"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("zet:  Out of memory\n status 254"), std::string::npos) << result.out;
+    EXPECT_TRUE(scratch.names().empty());
+}
+
+}  // namespace
+}  // namespace zet::testing
