@@ -3,7 +3,7 @@
 
 namespace zet::uu {
 
-// "begin 777 <input name>", one data line per 45 input bytes, " " and "end",
+// "begin 644 <base name of the input>", one data line per 45 input bytes, " " and "end",
 // every line ending in CR LF.
 void encode();
 
