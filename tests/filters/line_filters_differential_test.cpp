@@ -177,6 +177,13 @@ std::string random_text(std::mt19937& rng, std::size_t size, const std::string& 
     return text;
 }
 
+// Random bytes drawn from alphabet, without a line end of their own.
+std::string random_bytes(std::mt19937& rng, std::size_t size, const std::string& alphabet) {
+    std::string bytes;
+    while (bytes.size() < size) bytes += alphabet[rng() % alphabet.size()];
+    return bytes;
+}
+
 // filler bytes up to offset, then the bytes of tail: puts tail at a block edge.
 std::string at_offset(std::size_t offset, const std::string& tail, const std::string& line) {
     std::string text;
@@ -222,6 +229,12 @@ std::vector<std::string> make_inputs() {
     for (std::size_t length = 0; text.size() < 2 * block; length = (length + 1) % 130)
         text += std::string(length, 'c') + "\t\n";
     all.push_back(text);
+    // Lines of several blocks, which the block loops take in parts of 997
+    // bytes: without a line end at all, and ended, with short lines after.
+    all.push_back(random_bytes(rng, 3 * block + 555, long_lines));
+    std::string long_line = random_bytes(rng, 3 * block, prose);
+    all.push_back(long_line);
+    all.push_back(long_line + "\n" + random_text(rng, block, dense, 30) + long_line);
     all.push_back("no line end at all \t\b");
     all.push_back("");
     return all;
