@@ -76,7 +76,10 @@ void fold_line(std::span<const std::uint8_t> line) { fold_text(up_to_nul(line));
 void fold() {
     const auto width = static_cast<std::size_t>(settings.width);
     each_text_line([width](std::span<const std::uint8_t> text) { return text.size() <= width; },
-                   [](std::span<const std::uint8_t> text) { fold_text(text); });
+                   [](std::span<const std::uint8_t> text) {
+                       fold_text(text);
+                       return text.data() + text.size();
+                   });
 }
 
 }  // namespace zet::filters

@@ -52,7 +52,9 @@ inline std::span<const std::uint8_t> up_to_nul(std::span<const std::uint8_t> lin
 // Gives each line of the input, exactly as read_line (limit 998) delivers it
 // and cut short at its first NUL, to the filter. A line for which kept(text)
 // holds is written as it is: a run of such lines goes out in one copy. For
-// every other line handle(text) writes what it becomes. A line that lies whole
+// every other line handle(text) writes what it becomes, or what comes before
+// the rest that goes out as it stands, and gives where that rest begins (the
+// end of text when it wrote all): the rest joins the next run. A line that lies whole
 // in the input block is taken there, in place; one that goes on beyond the
 // block is read into a buffer. The LFs of each 64 bytes come from one mask and
 // the NULs of a block are looked for once, not once per line. One tick per
@@ -62,7 +64,9 @@ inline std::span<const std::uint8_t> up_to_nul(std::span<const std::uint8_t> lin
 // copying it out again, fold took 2.9 times the time of cat through a pipe
 // here; in place, with runs of kept lines in one copy, 1.8 times; with one
 // mask for the LFs of 64 bytes rather than a memchr per line, from 1.67 to
-// 1.52 (C headers through leading: no change beyond the noise).
+// 1.52 (C headers through leading: no change beyond the noise). leading gives
+// the rest of an indented line back to the run instead of copying it on its
+// own: on C headers from 1.52 to 1.36.
 template <class Kept, class Handle>
 void each_text_line(Kept&& kept, Handle&& handle) {
     LineBuffer buffer;
@@ -84,10 +88,12 @@ void each_text_line(Kept&& kept, Handle&& handle) {
                 io::put_bytes(unwritten, static_cast<std::size_t>(line.data() - unwritten));
             unwritten = from;
             if (nul >= from) {
-                handle(line);
+                unwritten = handle(line);
                 return;
             }
-            handle(up_to_nul(line));
+            auto text = up_to_nul(line);
+            const std::uint8_t* rest = handle(text);
+            io::put_bytes(rest, static_cast<std::size_t>(text.data() + text.size() - rest));
             nul = find(from, end, 0);
         };
         for (const std::uint8_t* chunk = from; end - chunk >= 64; chunk += 64) {
@@ -105,10 +111,8 @@ void each_text_line(Kept&& kept, Handle&& handle) {
         if (from == end) continue;
         auto line = up_to_nul({buffer.data(), io::read_line(buffer.data(), line_limit)});
         if (settings.verbose) io::progress_tick();
-        if (kept(line))
-            io::put_bytes(line.data(), line.size());
-        else
-            handle(line);
+        const std::uint8_t* rest = kept(line) ? line.data() : handle(line);
+        io::put_bytes(rest, static_cast<std::size_t>(line.data() + line.size() - rest));
     }
 }
 
