@@ -156,6 +156,18 @@ def long_line_inputs(rng, size):
     return {"long.txt": line, "long80.txt": bytes(lines)}
 
 
+def c_headers(size):
+    """The C headers of this machine joined, repeated to size bytes: short,
+    indented lines. Empty when there are none."""
+    folder = "/usr/include"
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".h")) if os.path.isdir(folder) else []
+    joined = b""
+    for name in names:
+        with open(os.path.join(folder, name), "rb") as f:
+            joined += f.read()
+    return repeat_to(joined, size) if joined else b""
+
+
 def make_inputs(folder, mb):
     rng = random.Random(1)
     size = mb * 1000 * 1000
@@ -174,6 +186,9 @@ def make_inputs(folder, mb):
         "page.html": html_page(rng, size),
         "random.bin": rng.randbytes(size // 2),
     }
+    headers = c_headers(size)
+    if headers:
+        files["headers.h"] = headers
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
@@ -235,6 +250,7 @@ CASES = [
     ("decode", "random.uu", "t=decode", "uudecode", "uudecode -o /dev/stdout random.gnu.uu"),
     ("fold", "unix.txt", "t=fold", "fold -s", "fold -s -w 79"),
     ("leading", "tabs.txt", "t=leading", "sed", "sed 's/^[ \\t]*//'"),
+    ("leading", "headers.h", "t=leading", "sed", "sed 's/^[ \\t]*//'"),
     ("trailing", "tabs.txt", "t=trailing", "sed", "sed 's/[ \\t]*$//'"),
     ("tabs", "tabs.txt", "t=tabs", "expand", "expand -t 4"),
     ("man", "man.txt", "t=man", "col -b", "col -b"),
@@ -322,7 +338,8 @@ def write_markdown(path, rows, failed, mb, runs):
         "",
         f"Inputs: {mb} MB of text (small.txt and small.html: {mb / 20:g} MB), {mb / 2:g} MB of "
         f"random bytes and their uuencoding, long.txt: one line of {mb * 3 / 5:g} MB without a "
-        "line end, long80.txt: the same bytes in lines of 80, all made by bench/bench.py. "
+        "line end, long80.txt: the same bytes in lines of 80, headers.h: the C headers of the "
+        "machine joined, all made by bench/bench.py. "
         "Each round times cat, "
         "zet, zet -v (quiet) and the peer tool on the same input, one after the other, writing "
         "into a pipe; the figures are the medians over the rounds of each round's ratios. "
@@ -373,6 +390,8 @@ def main():
         for case in CASES:
             if only and case[0] not in only:
                 continue
+            if not os.path.exists(os.path.join(folder, case[1])):
+                continue  # headers.h on a machine without C headers
             row = time_case(zet, case, folder, args.runs)
             if row is None:
                 failed.append(case[0])
