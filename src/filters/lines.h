@@ -54,9 +54,9 @@ inline std::span<const std::uint8_t> up_to_nul(std::span<const std::uint8_t> lin
 // holds is written as it is: a run of such lines goes out in one copy. For
 // every other line handle(text) writes what it becomes, or what comes before
 // the rest that goes out as it stands, and gives where that rest begins (the
-// end of text when it wrote all): the rest joins the next run. A line that lies whole
-// in the input block is taken there, in place; one that goes on beyond the
-// block is read into a buffer. The LFs of each 64 bytes come from one mask and
+// end of text when it wrote all): the rest joins the next run. A line that
+// lies whole in the input block is taken there, in place; one that goes on
+// beyond the block is read into a buffer. The LFs of each 64 bytes come from one mask and
 // the NULs of a block are looked for once, not once per line. One tick per
 // line, given once per block.
 //
