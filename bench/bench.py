@@ -147,6 +147,27 @@ def html_page(rng, size):
             b"</body></html>\n")
 
 
+def long_line_inputs(rng, size):
+    """One line of size bytes without a line end (text with tabs), and the same
+    bytes with every 80th one an LF: lines of 80 bytes."""
+    line = repeat_to(text_chunk(rng, 4 << 20, tabs=True, indent=True).replace(b"\n", b" "), size)
+    lines = bytearray(line)
+    lines[79::80] = b"\n" * len(range(79, size, 80))
+    return {"long.txt": line, "long80.txt": bytes(lines)}
+
+
+def c_headers(size):
+    """The C headers of this machine joined, repeated to size bytes: short,
+    indented lines. Empty when there are none."""
+    folder = "/usr/include"
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".h")) if os.path.isdir(folder) else []
+    joined = b""
+    for name in names:
+        with open(os.path.join(folder, name), "rb") as f:
+            joined += f.read()
+    return repeat_to(joined, size) if joined else b""
+
+
 def make_inputs(folder, mb):
     rng = random.Random(1)
     size = mb * 1000 * 1000
@@ -161,9 +182,13 @@ def make_inputs(folder, mb):
         "small.txt": unix[: size // 20],
         "tabs.txt": repeat_to(text_chunk(rng, 4 << 20, tabs=True, indent=True), size),
         "man.txt": repeat_to(man_chunk(rng, 4 << 20), size),
+        **long_line_inputs(rng, size * 3 // 5),
         "page.html": html_page(rng, size),
         "random.bin": rng.randbytes(size // 2),
     }
+    headers = c_headers(size)
+    if headers:
+        files["headers.h"] = headers
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
@@ -225,9 +250,21 @@ CASES = [
     ("decode", "random.uu", "t=decode", "uudecode", "uudecode -o /dev/stdout random.gnu.uu"),
     ("fold", "unix.txt", "t=fold", "fold -s", "fold -s -w 79"),
     ("leading", "tabs.txt", "t=leading", "sed", "sed 's/^[ \\t]*//'"),
+    ("leading", "headers.h", "t=leading", "sed", "sed 's/^[ \\t]*//'"),
     ("trailing", "tabs.txt", "t=trailing", "sed", "sed 's/[ \\t]*$//'"),
     ("tabs", "tabs.txt", "t=tabs", "expand", "expand -t 4"),
     ("man", "man.txt", "t=man", "col -b", "col -b"),
+    # One long line without a line end beside the same bytes in lines of 80.
+    ("fold", "long.txt", "t=fold", "-", ""),
+    ("fold", "long80.txt", "t=fold", "-", ""),
+    ("leading", "long.txt", "t=leading", "-", ""),
+    ("leading", "long80.txt", "t=leading", "-", ""),
+    ("trailing", "long.txt", "t=trailing", "-", ""),
+    ("trailing", "long80.txt", "t=trailing", "-", ""),
+    ("tabs", "long.txt", "t=tabs", "-", ""),
+    ("tabs", "long80.txt", "t=tabs", "-", ""),
+    ("man", "long.txt", "t=man", "-", ""),
+    ("man", "long80.txt", "t=man", "-", ""),
 ]
 
 
@@ -300,7 +337,10 @@ def write_markdown(path, rows, failed, mb, runs):
         f"on a machine of {processors()} processors ({cpu_model()}).",
         "",
         f"Inputs: {mb} MB of text (small.txt and small.html: {mb / 20:g} MB), {mb / 2:g} MB of "
-        "random bytes and their uuencoding, all made by bench/bench.py. Each round times cat, "
+        f"random bytes and their uuencoding, long.txt: one line of {mb * 3 / 5:g} MB without a "
+        "line end, long80.txt: the same bytes in lines of 80, headers.h: the C headers of the "
+        "machine joined, all made by bench/bench.py. "
+        "Each round times cat, "
         "zet, zet -v (quiet) and the peer tool on the same input, one after the other, writing "
         "into a pipe; the figures are the medians over the rounds of each round's ratios. "
         "zet/cat and quiet/cat: lower is better, 1 is the speed of cat. peer/zet: how many "
@@ -350,6 +390,8 @@ def main():
         for case in CASES:
             if only and case[0] not in only:
                 continue
+            if not os.path.exists(os.path.join(folder, case[1])):
+                continue  # headers.h on a machine without C headers
             row = time_case(zet, case, folder, args.runs)
             if row is None:
                 failed.append(case[0])

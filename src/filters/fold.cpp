@@ -51,7 +51,9 @@ void fold_text(std::span<const std::uint8_t> text) {
             begin += at + 1;
             continue;
         }
-        end = first_cut(begin, end);
+        // No blank: a CR or LF met on the way back made the piece fit, or it
+        // is cut after W bytes and the rest, its line end and any CR the scan
+        // did not reach included, is the next piece.
         if (static_cast<std::size_t>(end - begin) <= width) break;
         out = write_piece(out, begin, begin + width);
         begin += width;
@@ -65,15 +67,19 @@ void fold_text(std::span<const std::uint8_t> text) {
 // included, is copied with its own line end; a longer one is written in pieces,
 // each ended by CR LF. A piece ends before the last space or tab among its
 // indices 1 to W, which is dropped; a CR or LF met on the way back to it cuts
-// the line there. A piece with no such blank is cut after W bytes, unless what
-// is left of it up to its first CR or LF fits: then it is the last piece.
+// the line there. A piece with no such blank is cut after W bytes, and the rest
+// is folded again; one that a CR or LF met on the way back made fit is the
+// last piece.
 void fold_line(std::span<const std::uint8_t> line) { fold_text(up_to_nul(line)); }
 
 // The tick comes after the line has been written.
 void fold() {
     const auto width = static_cast<std::size_t>(settings.width);
     each_text_line([width](std::span<const std::uint8_t> text) { return text.size() <= width; },
-                   [](std::span<const std::uint8_t> text) { fold_text(text); });
+                   [](std::span<const std::uint8_t> text) {
+                       fold_text(text);
+                       return text.data() + text.size();
+                   });
 }
 
 }  // namespace zet::filters

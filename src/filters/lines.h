@@ -12,6 +12,7 @@
 #include <span>
 
 #include "cli/settings.h"
+#include "filters/byte_masks.h"
 #include "io/progress.h"
 #include "io/read_line.h"
 #include "io/streams.h"
@@ -51,14 +52,21 @@ inline std::span<const std::uint8_t> up_to_nul(std::span<const std::uint8_t> lin
 // Gives each line of the input, exactly as read_line (limit 998) delivers it
 // and cut short at its first NUL, to the filter. A line for which kept(text)
 // holds is written as it is: a run of such lines goes out in one copy. For
-// every other line handle(text) writes what it becomes. A line that lies whole
-// in the input block is taken there, in place; one that goes on beyond the
-// block is read into a buffer. The NULs of a block are looked for once, not
-// once per line. One tick per line, given once per block.
+// every other line handle(text) writes what it becomes, or what comes before
+// the rest that goes out as it stands, and gives where that rest begins (the
+// end of text when it wrote all): the rest joins the next run. A line that
+// lies whole in the input block is taken there, in place; one that goes on
+// beyond the block is read into a buffer. The LFs of each 64 bytes come from one mask and
+// the NULs of a block are looked for once, not once per line. One tick per
+// line, given once per block.
 //
 // Performance-critical: reading each line into a buffer with read_line and
 // copying it out again, fold took 2.9 times the time of cat through a pipe
-// here; in place, with runs of kept lines in one copy, 1.8 times.
+// here; in place, with runs of kept lines in one copy, 1.8 times; with one
+// mask for the LFs of 64 bytes rather than a memchr per line, from 1.67 to
+// 1.52 (C headers through leading: no change beyond the noise). leading gives
+// the rest of an indented line back to the run instead of copying it on its
+// own: on C headers from 1.52 to 1.36.
 template <class Kept, class Handle>
 void each_text_line(Kept&& kept, Handle&& handle) {
     LineBuffer buffer;
@@ -70,31 +78,41 @@ void each_text_line(Kept&& kept, Handle&& handle) {
         const std::uint8_t* nul = find(from, end, 0);
         const std::uint8_t* unwritten = from;  // the kept lines not yet copied
         long lines = 0;
-        while (std::size_t size = whole_line(from, end)) {
-            std::span<const std::uint8_t> line{from, size};
-            from += size;
+        // The line from `from` to next.
+        auto take = [&](const std::uint8_t* next) {
+            std::span<const std::uint8_t> line{from, next};
+            from = next;
             ++lines;
-            if (nul >= from && kept(line)) continue;
+            if (nul >= from && kept(line)) return;
             if (unwritten < line.data())
                 io::put_bytes(unwritten, static_cast<std::size_t>(line.data() - unwritten));
             unwritten = from;
             if (nul >= from) {
-                handle(line);
-                continue;
+                unwritten = handle(line);
+                return;
             }
-            handle(up_to_nul(line));
+            auto text = up_to_nul(line);
+            const std::uint8_t* rest = handle(text);
+            io::put_bytes(rest, static_cast<std::size_t>(text.data() + text.size() - rest));
             nul = find(from, end, 0);
+        };
+        for (const std::uint8_t* chunk = from; end - chunk >= 64; chunk += 64) {
+            for (std::uint64_t lfs = bytes_equal_to(chunk, '\n'); lfs; lfs &= lfs - 1) {
+                const std::uint8_t* lf = chunk + std::countr_zero(lfs);
+                while (lf - from >= static_cast<std::ptrdiff_t>(longest_part))
+                    take(from + longest_part);
+                take(lf + 1);
+            }
         }
+        while (std::size_t size = whole_line(from, end)) take(from + size);
         io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
         io::consume(static_cast<std::size_t>(from - block.data()));
         if (settings.verbose) io::progress_ticks(lines);
         if (from == end) continue;
         auto line = up_to_nul({buffer.data(), io::read_line(buffer.data(), line_limit)});
         if (settings.verbose) io::progress_tick();
-        if (kept(line))
-            io::put_bytes(line.data(), line.size());
-        else
-            handle(line);
+        const std::uint8_t* rest = kept(line) ? line.data() : handle(line);
+        io::put_bytes(rest, static_cast<std::size_t>(line.data() + line.size() - rest));
     }
 }
 

@@ -20,10 +20,8 @@ void leading() {
     each_text_line(kept, [](std::span<const std::uint8_t> text) {
         std::size_t start = 0;
         while (start < text.size() && is_whitespace(text[start])) ++start;
-        if (start == text.size())
-            io::put_text("\r\n");
-        else
-            io::put_bytes(text.data() + start, text.size() - start);
+        if (start == text.size()) io::put_text("\r\n");
+        return text.data() + start;
     });
 }
 
@@ -44,6 +42,7 @@ void trailing() {
         out[length] = '\r';
         out[length + 1] = '\n';
         io::output.pos = out + length + 2;
+        return text.data() + text.size();
     });
 }
 

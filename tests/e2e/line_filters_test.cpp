@@ -82,6 +82,31 @@ TEST(LineFilters, TabsAgreesWithExpand) {
     if (compared == 0) GTEST_SKIP() << "no C headers with tabs under /usr/include";
 }
 
+// Words longer than the width, and no blank, CR or tab: every piece is cut
+// after W bytes and the rest folded again, as fold -b cuts every line; the two
+// differ only in zet's CR before each LF that it writes itself.
+TEST(LineFilters, FoldCutsLongWordsAsFoldDoesByBytes) {
+    ZET_POSIX_ONLY("fold runs through bash");
+    if (run_shell("command -v fold").status != 0) GTEST_SKIP() << "fold is not installed";
+    std::string text;
+    for (std::size_t length = 0; length < 400; length += 7)
+        text += std::string(length, static_cast<char>('a' + length % 26)) + "\xe9\n";
+    text += std::string(100, 'z');  // and a last line without LF
+    Scratch scratch;
+    scratch.write("words", text);
+    for (const char* width : {"11", "12", "40", "79", "200"}) {
+        SCOPED_TRACE(width);
+        Result ours = run_zet({"t=fold", std::string("w=") + width, "-v", "words"}, {},
+                              scratch.dir());
+        Result peer = run_shell(std::string("fold -b -w ") + width + " words", {}, scratch.dir());
+        ASSERT_EQ(peer.status, 0);
+        // zet ends the pieces of a folded last line with CR LF, fold not the last.
+        std::string expected = peer.out;
+        if (std::stoi(width) < 100) expected += '\n';
+        EXPECT_TRUE(without_cr(ours.out) == expected);
+    }
+}
+
 // Man pages rendered here with overstrikes (bold as c BS c, underlining as
 // _ BS c). col also knows reverse and half line feeds, which a page rendered
 // for a terminal of 80 columns does not hold; on the rest the two agree.

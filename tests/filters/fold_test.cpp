@@ -45,10 +45,38 @@ TEST(Fold, CutsWhatFollowsACrOrLfMetOnTheWayBack) {
         {"CR in a later piece", "aaaa bbbbb\rcccccccc dd\n", "aaaa\r\nbbbbb\r\n", 1},
         {"CR cut right after a break", "aaaa \rbbbbbbbbbbbbbbbbbb\n", "aaaa\r\n\r\n", 1},
         // The CR at index 13 is never looked at, so it begins the next piece,
-        // which has no blank: nothing of it reaches the output.
+        // which has no blank: it is text there, cut after W bytes like the rest.
         {"CR beginning a piece without blanks",
          std::string(12, 'a') + " \r" + std::string(19, 'b') + "\n",
+         std::string(12, 'a') + "\r\n\r" + std::string(11, 'b') + "\r\n" +
+             std::string(8, 'b') + "\r\n", 1},
+        {"CR beginning a short last piece", std::string(12, 'a') + " \rbb\n",
          std::string(12, 'a') + "\r\n\r\n", 1},
+    });
+}
+
+// What is left after W bytes without a blank is a piece like any other: it runs
+// to the end of the line, its line end included, and a CR that no backward
+// scan has reached is one of its bytes.
+TEST(Fold, FoldsTheRestOfAPieceCutAfterWBytes) {
+    check_lines(fold, 12, {
+        {"a CR the scan does not reach stays in the piece", "abcdefghijklmnopq\rrst uvw\n",
+         "abcdefghijkl\r\nmnopq\rrst\r\nuvw\r\n", 1},
+        {"a CR at index 12 of the rest cuts it", "aaaaaaaaaaaaaaaaaaaa   a\r",
+         "aaaaaaaaaaaa\r\naaaaaaaa  \r\na\r\n", 1},
+        {"a CR cut just after the break leaves an empty piece", "aaaaaaaaaaaaaaaaaa \raaaaa",
+         "aaaaaaaaaaaa\r\naaaaaa\r\n\r\n", 1},
+        {"a CR before the break is written", "aaaaaaaaaaaaaaaa\raa\taaaaa",
+         "aaaaaaaaaaaa\r\naaaa\raa\r\naaaaa\r\n", 1},
+        {"13 bytes with the LF are folded again", "aaaaaaaaaaaaaaaaa\taaaaaa\n",
+         "aaaaaaaaaaaa\r\naaaaa\r\naaaaaa\r\n", 1},
+        {"a CR met on the way back makes the rest fit",
+         std::string(20, 'a') + "\r" + std::string(19, 'b') + "\n",
+         std::string(12, 'a') + "\r\n" + std::string(8, 'a') + "\r\n", 1},
+        {"hard cuts one after another",
+         std::string(30, 'a') + "\r" + std::string(12, 'b') + " c\n",
+         std::string(12, 'a') + "\r\n" + std::string(12, 'a') + "\r\n" +
+             std::string(6, 'a') + "\r\n", 1},
     });
 }
 

@@ -49,48 +49,48 @@ bool is_end_byte(char ch) { return ch == '\n' || ch == '\r' || ch == 26; }
 bool is_cut(char ch) { return ch == '\r' || ch == '\n'; }
 bool is_break(char ch) { return ch == ' ' || ch == '\t'; }
 
-// Up to the first CR or LF.
-std::string_view uncut(std::string_view piece) {
-    std::size_t at = 0;
-    while (at < piece.size() && !is_cut(piece[at])) ++at;
-    return piece.substr(0, at);
+// One line folded step by step, a byte at a time. The piece is the bytes from
+// index begin of the line up to end; index i of the piece is line[begin + i].
+std::string fold_one_line(const std::string& line, std::size_t width) {
+    if (line.size() <= width) return line;
+    std::string out;
+    std::size_t begin = 0, end = line.size();
+    while (end - begin > width) {
+        // From index W down to index 1: a CR or LF cuts the piece there and the
+        // scan goes on; a space or tab is the break point.
+        std::size_t k = 0;
+        for (std::size_t i = width; i >= 1; --i) {
+            char ch = line[begin + i];
+            if (is_cut(ch)) {
+                end = begin + i;
+            } else if (is_break(ch)) {
+                k = i;
+                break;
+            }
+        }
+        if (k > 0) {
+            out += line.substr(begin, k) + "\r\n";
+            begin += k + 1;
+        } else if (end - begin > width) {
+            // No blank and still longer than W: W bytes, and the rest is the
+            // new piece.
+            out += line.substr(begin, width) + "\r\n";
+            begin += width;
+        } else {
+            break;  // a cut made it fit: it is the last piece
+        }
+    }
+    // The last piece, up to its first CR or LF.
+    std::size_t stop = begin;
+    while (stop < end && !is_cut(line[stop])) ++stop;
+    return out + line.substr(begin, stop - begin) + "\r\n";
 }
 
 Plain plain_fold(const std::string& input, std::size_t width) {
     Plain p;
     for (const std::string& part : parts_of(input)) {
+        p.out += fold_one_line(before_nul(part), width);
         ++p.ticks;
-        std::string_view piece = part;
-        piece = piece.substr(0, piece.find('\0'));
-        if (piece.size() <= width) {
-            p.out += piece;
-            continue;
-        }
-        while (piece.size() > width) {
-            std::size_t k = 0;
-            for (std::size_t at = width; at >= 1; --at) {
-                if (is_cut(piece[at])) {
-                    piece = piece.substr(0, at);
-                } else if (is_break(piece[at])) {
-                    k = at;
-                    break;
-                }
-            }
-            if (k > 0) {
-                p.out += piece.substr(0, k);
-                p.out += "\r\n";
-                piece = piece.substr(k + 1);
-                continue;
-            }
-            // No blank: W bytes at a time, unless the rest up to a cut fits.
-            piece = uncut(piece);
-            if (piece.size() <= width) break;
-            p.out += piece.substr(0, width);
-            p.out += "\r\n";
-            piece = piece.substr(width);
-        }
-        p.out += uncut(piece);
-        p.out += "\r\n";
     }
     return p;
 }
@@ -177,6 +177,13 @@ std::string random_text(std::mt19937& rng, std::size_t size, const std::string& 
     return text;
 }
 
+// Random bytes drawn from alphabet, without a line end of their own.
+std::string random_bytes(std::mt19937& rng, std::size_t size, const std::string& alphabet) {
+    std::string bytes;
+    while (bytes.size() < size) bytes += alphabet[rng() % alphabet.size()];
+    return bytes;
+}
+
 // filler bytes up to offset, then the bytes of tail: puts tail at a block edge.
 std::string at_offset(std::size_t offset, const std::string& tail, const std::string& line) {
     std::string text;
@@ -222,6 +229,12 @@ std::vector<std::string> make_inputs() {
     for (std::size_t length = 0; text.size() < 2 * block; length = (length + 1) % 130)
         text += std::string(length, 'c') + "\t\n";
     all.push_back(text);
+    // Lines of several blocks, which the block loops take in parts of 997
+    // bytes: without a line end at all, and ended, with short lines after.
+    all.push_back(random_bytes(rng, 3 * block + 555, long_lines));
+    std::string long_line = random_bytes(rng, 3 * block, prose);
+    all.push_back(long_line);
+    all.push_back(long_line + "\n" + random_text(rng, block, dense, 30) + long_line);
     all.push_back("no line end at all \t\b");
     all.push_back("");
     return all;
