@@ -113,13 +113,12 @@ std::uint8_t* decode_two_groups(const std::uint8_t* groups, std::uint8_t* out) {
     std::uint64_t halves = (values & 0x003f003f003f003f) << 6 | (values >> 8 & 0x003f003f003f003f);
     // 32-bit lanes: the 24 bits of each group.
     std::uint64_t bits = (halves & 0x00000fff00000fff) << 12 | (halves >> 16 & 0x00000fff00000fff);
-    for (int group = 0; group < 2; ++group, out += 3) {
-        auto lane = static_cast<std::uint32_t>(bits >> 32 * group);
-        out[0] = static_cast<std::uint8_t>(lane >> 16);
-        out[1] = static_cast<std::uint8_t>(lane >> 8);
-        out[2] = static_cast<std::uint8_t>(lane);
-    }
-    return out;
+    // The six bytes, the first in the top byte, stored with one 8-byte write
+    // (two bytes of room beyond them): decode at 1.4x of cat instead of 1.6x.
+    std::uint64_t six = ((bits & 0xffffff) << 24 | bits >> 32) << 16;
+    if constexpr (std::endian::native == std::endian::little) six = __builtin_bswap64(six);
+    std::memcpy(out, &six, 8);
+    return out + 6;
 }
 
 // The size of the usual data line at the start of bytes: a length character
@@ -138,7 +137,7 @@ std::size_t data_line_size(std::span<const std::uint8_t> bytes) {
 }
 
 void put_decoded(const std::uint8_t* group, int length) {
-    std::uint8_t* out = io::output_room(longest_line);
+    std::uint8_t* out = io::output_room(longest_line + 2);  // decode_two_groups writes 8 bytes
     for (; length >= 6; group += 8, length -= 6) out = decode_two_groups(group, out);
     for (; length > 0; group += 4, length -= 3) out = decode_group(group, length, out);
     io::output.pos = out;
