@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Times every zet transformation beside cat and the best peer tool, in one run.
 
-    bench/run.sh [--mb 100] [--only dos_unix,nulls] [--runs 5] [--markdown docs/benchmarks.md]
+    bench/run.sh [--mb 100] [--only dos_unix,nulls,small] [--runs 5] [--markdown docs/benchmarks.md]
 
-The runs are interleaved: each round times cat, zet, zet -v (quiet) and the peer
-once each, one after the other, so that a change in the load of the machine
-falls on all of them alike. Prints one table: the medians over the rounds of the
-per-round ratios zet/cat, quiet/cat and peer/zet (absolute times on a shared
-machine are noise), and zet's peak memory. --markdown also writes the table,
+The runs are interleaved: each round times cat, zet, zet -v (quiet), the peer
+and the usual one-liners once each, one after the other, so that a change in
+the load of the machine falls on all of them alike. Prints one table: the
+medians over the rounds of the per-round ratios zet/cat, quiet/cat, peer/zet
+and liner/zet for the fastest one-liner (absolute times on a shared machine
+are noise), and zet's peak memory; last, the same for many runs on a 4 KB file. --markdown also writes the table,
 with the machine and the date, to a file.
 """
 import argparse
@@ -156,16 +157,35 @@ def long_line_inputs(rng, size):
     return {"long.txt": line, "long80.txt": bytes(lines)}
 
 
+def utf16_text(text):
+    """Text of the first 256 characters as UTF-16LE: every other byte is NUL."""
+    return text.decode("latin-1").encode("utf-16-le")
+
+
 def c_headers(size):
-    """The C headers of this machine joined, repeated to size bytes: short,
-    indented lines. Empty when there are none."""
-    folder = "/usr/include"
-    names = sorted(n for n in os.listdir(folder) if n.endswith(".h")) if os.path.isdir(folder) else []
-    joined = b""
-    for name in names:
-        with open(os.path.join(folder, name), "rb") as f:
-            joined += f.read()
-    return repeat_to(joined, size) if joined else b""
+    """The C headers of this machine joined, up to 4 MB and repeated: short
+    lines, many indented, as leading and trailing meet them in source trees."""
+    chunk, total = [], 0
+    for root, dirs, names in os.walk("/usr/include"):
+        dirs.sort()
+        for name in sorted(names):
+            if name.endswith(".h") and total < 4 << 20:
+                with open(os.path.join(root, name), "rb") as f:
+                    chunk.append(f.read())
+                total += len(chunk[-1])
+    if total == 0:  # no headers here: indented lines of about the same kind
+        chunk = [b"    int field; /* a member */\n\t\tconst char *name;   \n#define X 1\n"]
+    return repeat_to(b"".join(chunk), size)
+
+
+def speed_inputs(unix, dos, size):
+    """UTF-16 text for nulls, C headers for leading and trailing, and a 4 KB
+    file for the small-files row."""
+    return {
+        "utf16.txt": utf16_text(unix[: size // 2]),
+        "headers.h": c_headers(size),
+        "4k.txt": dos[:4096],
+    }
 
 
 def make_inputs(folder, mb):
@@ -186,16 +206,15 @@ def make_inputs(folder, mb):
         "page.html": html_page(rng, size),
         "random.bin": rng.randbytes(size // 2),
     }
-    headers = c_headers(size)
-    if headers:
-        files["headers.h"] = headers
+    files.update(speed_inputs(unix, files["dos.txt"], size))
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
 
 
-def run_once(command, folder, stdin_name):
-    """Wall time of command < stdin_name writing into a pipe, and its peak RSS.
+def run_once(command, folder, stdin_name, repeat=1):
+    """Wall time of command < stdin_name writing into a pipe, and its peak RSS;
+    with repeat, of that many runs one after the other.
 
     The output goes to a pipe, as for a filter in a pipeline: cat to /dev/null
     or to a file copies in the kernel and would be no baseline at all."""
@@ -203,6 +222,9 @@ def run_once(command, folder, stdin_name):
         return None, 0
     script = (f'{command} < {stdin_name} 2>/dev/null | cat > /dev/null; '
               f'exit ${{PIPESTATUS[0]}}')
+    if repeat > 1:
+        script = (f'for i in $(seq {repeat}); do {command} < {stdin_name} 2>/dev/null | '
+                  f'cat > /dev/null; s=${{PIPESTATUS[0]}}; [ $s = 0 ] || exit $s; done')
     timed = ["/usr/bin/env", "bash", "-c", script]
     start = time.perf_counter()
     proc = subprocess.Popen(timed, cwd=folder, stdin=subprocess.DEVNULL)
@@ -240,6 +262,7 @@ CASES = [
     ("dos_unix", "dos.txt", "t=dos_unix", "dos2unix", "dos2unix"),
     ("unix_dos", "unix.txt", "t=unix_dos", "unix2dos", "unix2dos"),
     ("nulls", "nuls.txt", "t=nulls", "tr -d", "tr -d '\\000'"),
+    ("nulls", "utf16.txt", "t=nulls", "tr -d", "tr -d '\\000'"),
     ("ibm_iso", "cp437.txt", "t=ibm_iso", "iconv", "iconv -f CP437 -t ISO-8859-1//TRANSLIT"),
     ("iso_ibm", "latin1.txt", "t=iso_ibm", "iconv", "iconv -f ISO-8859-1 -t CP437//TRANSLIT"),
     # txt2html takes half a minute on 100 MB: beside it on the 5 MB text only.
@@ -250,8 +273,9 @@ CASES = [
     ("decode", "random.uu", "t=decode", "uudecode", "uudecode -o /dev/stdout random.gnu.uu"),
     ("fold", "unix.txt", "t=fold", "fold -s", "fold -s -w 79"),
     ("leading", "tabs.txt", "t=leading", "sed", "sed 's/^[ \\t]*//'"),
-    ("leading", "headers.h", "t=leading", "sed", "sed 's/^[ \\t]*//'"),
     ("trailing", "tabs.txt", "t=trailing", "sed", "sed 's/[ \\t]*$//'"),
+    ("leading", "headers.h", "t=leading", "sed", "sed 's/^[ \\t]*//'"),
+    ("trailing", "headers.h", "t=trailing", "sed", "sed 's/[ \\t]*$//'"),
     ("tabs", "tabs.txt", "t=tabs", "expand", "expand -t 4"),
     ("man", "man.txt", "t=man", "col -b", "col -b"),
     # One long line without a line end beside the same bytes in lines of 80.
@@ -268,19 +292,43 @@ CASES = [
 ]
 
 
+# The usual one-liners for a job, beside the peer tool; the table shows the
+# fastest of them. They are near the job, not always exact to the byte.
+ONE_LINERS = {
+    "dos_unix": [("tr -d '\\r'", "tr -d '\\r'"), ("sed", "sed 's/\\r$//'")],
+    "unix_dos": [("sed", "sed 's/$/\\r/'"), ("mawk", "mawk '{ printf \"%s\\r\\n\", $0 }'")],
+    "nulls": [("sed", "sed 's/\\x0//g'"), ("perl", "perl -pe 's/\\0//g'")],
+    "leading": [("mawk", "mawk '{ sub(/^[ \\t]+/, \"\") } 1'"), ("perl", "perl -pe 's/^[ \\t]+//'")],
+    "trailing": [("mawk", "mawk '{ sub(/[ \\t]+$/, \"\") } 1'"), ("perl", "perl -pe 's/[ \\t]+$//'")],
+    "man": [("perl", "perl -pe 's/.\\x08//g'")],
+}
+
+# Many small files: a run of zet on a 4 KB file against a run of cat on it,
+# each repeated; one case in the form of CASES, and the runs per round.
+SMALL_FILES = ("small files", "4k.txt", "t=dos_unix", "dos2unix", "dos2unix")
+SMALL_FILE_RUNS = 1000
+
+
 def ratio_text(value):
     return f"{value:.2f}" if value else "-"
 
 
-def time_case(zet, case, folder, runs):
-    """The median per-round ratios of one case and zet's peak memory."""
+def time_case(zet, case, folder, runs, repeat=1):
+    """The median per-round ratios of one case, against its peer and the
+    fastest of its one-liners, and zet's peak memory."""
     name, stdin_name, zet_args, peer_name, peer = case
     commands = {"cat": "cat", "zet": f"{zet} {zet_args}", "quiet": f"{zet} {zet_args} -v"}
     if peer and shutil.which(peer.split()[0]):
         commands["peer"] = peer
+    job = zet_args.removeprefix("t=")
+    liners = [(label, line) for label, line in ONE_LINERS.get(job, [])
+              if shutil.which(line.split()[0])]
+    for k, (_, line) in enumerate(liners):
+        commands[f"liner{k}"] = line
     rounds = []
     for _ in range(runs):
-        times = {key: run_once(command, folder, stdin_name)[0] for key, command in commands.items()}
+        times = {key: run_once(command, folder, stdin_name, repeat)[0]
+                 for key, command in commands.items()}
         if times["zet"] is None or times["cat"] is None:
             return None
         rounds.append(times)
@@ -289,28 +337,37 @@ def time_case(zet, case, folder, runs):
         ratios = [r[top] / r[bottom] for r in rounds if r.get(top) and r.get(bottom)]
         return statistics.median(ratios) if ratios else None
 
+    fastest, liner_ratio = "-", None
+    for k, (label, _) in enumerate(liners):
+        ratio = median_ratio(f"liner{k}", "zet")
+        if ratio and (liner_ratio is None or ratio < liner_ratio):
+            fastest, liner_ratio = label, ratio
     return {
         "name": name,
-        "input": stdin_name,
+        "input": stdin_name if repeat == 1 else f"{stdin_name} x{repeat}",
         "zet/cat": median_ratio("zet", "cat"),
         "quiet/cat": median_ratio("quiet", "cat"),
         "peer": peer_name,
         "peer/zet": median_ratio("peer", "zet"),
+        "one-liner": fastest,
+        "liner/zet": liner_ratio,
         "peak": peak_kib(commands["zet"], folder, stdin_name),
     }
 
 
-HEADERS = ("transformation", "input", "zet/cat", "quiet/cat", "peer", "peer/zet", "peak KiB")
+HEADERS = ("transformation", "input", "zet/cat", "quiet/cat", "peer", "peer/zet", "one-liner",
+           "liner/zet", "peak KiB")
 
 
 def row_cells(row):
     return (row["name"], row["input"], ratio_text(row["zet/cat"]), ratio_text(row["quiet/cat"]),
-            row["peer"], ratio_text(row["peer/zet"]), row["peak"])
+            row["peer"], ratio_text(row["peer/zet"]), row["one-liner"],
+            ratio_text(row["liner/zet"]), row["peak"])
 
 
 def print_row(cells):
-    print(f"{cells[0]:<15}{cells[1]:<12}{cells[2]:>8}{cells[3]:>11}{cells[4]:>11}{cells[5]:>10}"
-          f"{cells[6]:>10}", flush=True)
+    print(f"{cells[0]:<15}{cells[1]:<14}{cells[2]:>8}{cells[3]:>11}{cells[4]:>11}{cells[5]:>10}"
+          f"{cells[6]:>14}{cells[7]:>10}{cells[8]:>10}", flush=True)
 
 
 def processors():
@@ -338,18 +395,21 @@ def write_markdown(path, rows, failed, mb, runs):
         "",
         f"Inputs: {mb} MB of text (small.txt and small.html: {mb / 20:g} MB), {mb / 2:g} MB of "
         f"random bytes and their uuencoding, long.txt: one line of {mb * 3 / 5:g} MB without a "
-        "line end, long80.txt: the same bytes in lines of 80, headers.h: the C headers of the "
-        "machine joined, all made by bench/bench.py. "
+        "line end, long80.txt: the same bytes in lines of 80, all made by bench/bench.py. "
         "Each round times cat, "
-        "zet, zet -v (quiet) and the peer tool on the same input, one after the other, writing "
-        "into a pipe; the figures are the medians over the rounds of each round's ratios. "
-        "zet/cat and quiet/cat: lower is better, 1 is the speed of cat. peer/zet: how many "
-        "times faster zet is than the peer. Peak memory is zet's resident set (GNU time). "
+        "zet, zet -v (quiet), the peer tool and the usual one-liners on the same input, one "
+        "after the other, writing into a pipe; the figures are the medians over the rounds of "
+        "each round's ratios. zet/cat and quiet/cat: lower is better, 1 is the speed of cat. "
+        "peer/zet and liner/zet: how many times faster zet is than the peer and than the "
+        "fastest one-liner. utf16.txt is text as UTF-16LE (half its bytes NUL), headers.h the "
+        "C headers of the machine joined. The small-files row times "
+        f"{SMALL_FILE_RUNS} runs in a row on a 4 KB file, each against a run of cat on it. "
+        "Peak memory is zet's resident set (GNU time). "
         "On a machine shared with other work the ratios move by about 0.2 from one run to the "
         "next: compare figures of one run only.",
         "",
         "| " + " | ".join(HEADERS) + " |",
-        "|" + "|".join(["---"] * 2 + ["---:"] * 2 + ["---"] + ["---:"] * 2) + "|",
+        "|" + "|".join(["---"] * 2 + ["---:"] * 2 + ["---", "---:"] * 2 + ["---:"]) + "|",
     ]
     lines += ["| " + " | ".join(row_cells(row)) + " |" for row in rows]
     if failed:
@@ -399,6 +459,13 @@ def main():
                 continue
             rows.append(row)
             print_row(row_cells(row))
+        if not only or "small" in only:
+            row = time_case(zet, SMALL_FILES, folder, args.runs, SMALL_FILE_RUNS)
+            if row is None:
+                failed.append(SMALL_FILES[0])
+            else:
+                rows.append(row)
+                print_row(row_cells(row))
     finally:
         shutil.rmtree(folder)
     if markdown:

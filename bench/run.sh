@@ -5,7 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 missing=()
-for tool in dos2unix:dos2unix uuencode:sharutils html2text:html2text txt2html:txt2html col:bsdextrautils; do
+for tool in dos2unix:dos2unix uuencode:sharutils html2text:html2text txt2html:txt2html col:bsdextrautils \
+    mawk:mawk perl:perl hyperfine:hyperfine; do
   command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
 done
 if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then

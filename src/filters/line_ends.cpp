@@ -78,6 +78,86 @@ Cursors add_crs_before_lfs(Cursors at, const std::uint8_t* end) {
     return at;
 }
 
+// The bytes of a 64-byte chunk whose bit in nuls is clear, in order, at out;
+// gives out moved past them. Text without NULs is one copy; UTF-16 text of
+// the first 256 characters, every other byte NUL, packs its 16-bit lanes to
+// bytes; a few NULs cost a copy each, as in drop_crs_before_lfs; any other mask
+// goes by 16-byte lanes, packed where they hold UTF-16 of that kind and else a
+// store per byte with no branch. The input must hold 64 bytes beyond the chunk.
+// On UTF-16LE text through a pipe: 0.7x of cat, against 5.6x with memchr and
+// memcpy per kept byte; with a Greek letter among ten characters 1.4x, against
+// 1.6x with a store per byte for every chunk of mixed NULs.
+std::uint8_t* drop_nuls(const std::uint8_t* chunk, std::uint64_t nuls, std::uint8_t* out) {
+    if (nuls == 0) {
+        std::memcpy(out, chunk, 64);
+        return out + 64;
+    }
+#if defined(__SSE2__)
+    constexpr std::uint64_t odd_bytes = 0xaaaaaaaaaaaaaaaa, even_bytes = odd_bytes >> 1;
+    if (nuls == odd_bytes || nuls == even_bytes) {
+        auto lane = [&](int k) {
+            __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k));
+            return nuls == odd_bytes ? pairs : _mm_srli_epi16(pairs, 8);
+        };
+        // Each 16-bit lane holds one byte below 256: the saturating pack keeps it exactly.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lane(0), lane(1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(lane(2), lane(3)));
+        return out + 32;
+    }
+#endif
+    if (std::popcount(nuls) <= 4) {
+        const std::uint8_t* from = chunk;
+        for (; nuls != 0; nuls &= nuls - 1) {
+            const std::uint8_t* nul = chunk + std::countr_zero(nuls);
+            std::memcpy(out, from, 64);
+            out += nul - from;
+            from = nul + 1;
+        }
+        std::memcpy(out, from, 64);
+        return out + (chunk + 64 - from);
+    }
+    for (int lane = 0; lane < 4; ++lane, chunk += 16) {
+        auto lane_nuls = static_cast<std::uint16_t>(nuls >> 16 * lane);
+#if defined(__SSE2__)
+        if (lane_nuls == 0xaaaa || lane_nuls == 0x5555) {  // eight characters below 256
+            __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk));
+            if (lane_nuls == 0x5555) pairs = _mm_srli_epi16(pairs, 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs, pairs));
+            out += 8;
+            continue;
+        }
+#endif
+        for (int k = 0; k < 16; ++k) {
+            *out = chunk[k];
+            out += (lane_nuls >> k & 1) ^ 1;
+        }
+    }
+    return out;
+}
+
+struct NulCursors {
+    const std::uint8_t* from;
+    std::uint8_t* out;
+};
+
+// A chunk without NULs hands over to memchr and one copy up to the next NUL,
+// so text with few NULs or none goes as fast as a copy.
+NulCursors drop_nuls_by_chunks(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t* out) {
+    while (end - from >= 128) {
+        std::uint64_t nuls = bytes_equal_to(from, 0);
+        if (nuls != 0) {
+            out = drop_nuls(from, nuls, out);
+            from += 64;
+            continue;
+        }
+        const std::uint8_t* nul = find(from + 64, end, 0);
+        std::memcpy(out, from, static_cast<std::size_t>(nul - from));
+        out += nul - from;
+        from = nul;
+    }
+    return {from, out};
+}
+
 }  // namespace
 
 // Each CR and the byte after it (its follower) form a group: CR LF gives LF, a
@@ -161,17 +241,18 @@ void unix_dos() {
     }
 }
 
-// NUL bytes are dropped; every LF, kept, gives one tick. Up to a write of
-// output at a time.
+// NUL bytes are dropped; every LF, kept, gives one tick. As much input at a
+// time as fits in the room before the next write of output, so that the writes
+// stay full when the output is half the input (UTF-16 text).
 void nulls() {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) return;
-        block = block.first(std::min(block.size(), io::write_size));
-        const std::uint8_t* from = block.data();
-        const std::uint8_t* end = from + block.size();
-        std::uint8_t* out = io::output_room(block.size());
+        if (io::output_left() < 4096) io::flush_output();
+        block = block.first(std::min(block.size(), io::output_left()));
+        const std::uint8_t* end = block.data() + block.size();
         if (settings.verbose) io::progress_ticks(io::count_lf(block));
+        auto [from, out] = drop_nuls_by_chunks(block.data(), end, io::output.pos);
         for (;;) {
             const std::uint8_t* nul = find(from, end, 0);
             std::memcpy(out, from, static_cast<std::size_t>(nul - from));

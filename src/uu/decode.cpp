@@ -113,13 +113,34 @@ std::uint8_t* decode_two_groups(const std::uint8_t* groups, std::uint8_t* out) {
     std::uint64_t halves = (values & 0x003f003f003f003f) << 6 | (values >> 8 & 0x003f003f003f003f);
     // 32-bit lanes: the 24 bits of each group.
     std::uint64_t bits = (halves & 0x00000fff00000fff) << 12 | (halves >> 16 & 0x00000fff00000fff);
-    for (int group = 0; group < 2; ++group, out += 3) {
-        auto lane = static_cast<std::uint32_t>(bits >> 32 * group);
-        out[0] = static_cast<std::uint8_t>(lane >> 16);
-        out[1] = static_cast<std::uint8_t>(lane >> 8);
-        out[2] = static_cast<std::uint8_t>(lane);
-    }
-    return out;
+    // The six bytes, the first in the top byte, stored with one 8-byte write
+    // (two bytes of room beyond them): decode at 1.4x of cat instead of 1.6x.
+    std::uint64_t six = ((bits & 0xffffff) << 24 | bits >> 32) << 16;
+    if constexpr (std::endian::native == std::endian::little) six = __builtin_bswap64(six);
+    std::memcpy(out, &six, 8);
+    return out + 6;
+}
+
+// The size of the usual data line at the start of bytes: a length character
+// of 1 to 45, the group characters it calls for, all from space to backquote,
+// and CR LF; 0 when the bytes there are no such line. Such a line is the one
+// that read_line would give (no LF comes before its end), passes every test
+// and is not the end line. Taking its size from the length character instead
+// of searching for its LF: decode through a pipe at 1.2x of cat instead of 1.6x.
+std::size_t data_line_size(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty() || bytes[0] == '\n') return 0;
+    int length = length_value(bytes[0]);
+    if (length == 0 || length > longest_line) return 0;
+    auto size = static_cast<std::size_t>(1 + (length + 2) / 3 * 4 + 2);
+    if (bytes.size() < size || bytes[size - 2] != '\r' || bytes[size - 1] != '\n') return 0;
+    return all_group_characters(bytes.subspan(1, size - 3)) ? size : 0;
+}
+
+void put_decoded(const std::uint8_t* group, int length) {
+    std::uint8_t* out = io::output_room(longest_line + 2);  // decode_two_groups writes 8 bytes
+    for (; length >= 6; group += 8, length -= 6) out = decode_two_groups(group, out);
+    for (; length > 0; group += 4, length -= 3) out = decode_group(group, length, out);
+    io::output.pos = out;
 }
 
 }  // namespace
@@ -147,6 +168,13 @@ bool decode() {
     bool end_allowed = false;
     for (;;) {
         if (settings.verbose) io::progress_tick();
+        auto block = io::input_block();
+        if (std::size_t size = data_line_size(block); size != 0) {
+            put_decoded(block.data() + 1, length_value(block[0]));
+            end_allowed = block[0] == '\r';  // CR reads as the length 45
+            io::consume(size);
+            continue;
+        }
         auto line = next_line(buffer);
         if (line.empty()) return true;
         // The usual line, group characters and CR LF, holds no NUL and passes
@@ -165,12 +193,7 @@ bool decode() {
         if (length > longest_line) length = 0;
         if (length != 0 && !has_plausible_size(body, length)) length = 0;
         if (length != 0 && !clean && has_bad_char(body)) length = 0;
-        if (length == 0) continue;
-        std::uint8_t* out = io::output_room(longest_line);
-        const std::uint8_t* group = body.data();
-        for (; length >= 6; group += 8, length -= 6) out = decode_two_groups(group, out);
-        for (; length > 0; group += 4, length -= 3) out = decode_group(group, length, out);
-        io::output.pos = out;
+        if (length != 0) put_decoded(body.data(), length);
     }
 }
 

@@ -98,6 +98,75 @@ void check(void (*transformation)(), Plain (*plain)(std::string_view)) {
     }
 }
 
+// Inputs for the chunk compaction of nulls: a NUL at every place of a chunk,
+// one to all of a chunk NUL, UTF-16 text both ways round (every other byte NUL,
+// the pattern starting on an even or an odd byte), UTF-16 with characters
+// beyond 255 among them, and random masks of every density, at the ends of a
+// block too.
+std::vector<std::string> nul_inputs() {
+    std::vector<std::string> all;
+    std::mt19937 rng(11);
+    auto text = [&](std::size_t size) {
+        std::string t(size, 'x');
+        for (char& ch : t) ch = static_cast<char>('a' + rng() % 26);
+        return t;
+    };
+    for (std::size_t at = 0; at < 64; ++at) {
+        std::string t = text(512);
+        t[128 + at] = '\0';
+        all.push_back(t);
+        t[128 + (at * 7 + 3) % 64] = '\0';  // a second one in the same chunk
+        all.push_back(t);
+    }
+    for (std::size_t count : {3, 4, 5, 6, 31, 32, 33, 63, 64}) {
+        std::string t = text(640);
+        for (std::size_t k = 0; k < count; ++k) t[192 + k * 64 / count] = '\0';
+        all.push_back(t);
+    }
+    all.push_back(std::string(1000, '\0'));
+    auto utf16 = [&](std::size_t chars, bool big_endian, int wide_every) {
+        std::string t;
+        for (std::size_t i = 0; i < chars; ++i) {
+            char low = rng() % 10 == 0 ? '\n' : static_cast<char>(32 + rng() % 224);
+            bool wide = wide_every != 0 && rng() % wide_every == 0;
+            char high = wide ? static_cast<char>(1 + rng() % 255) : '\0';
+            t += big_endian ? high : low;
+            t += big_endian ? low : high;
+        }
+        return t;
+    };
+    for (bool big_endian : {false, true}) {
+        for (int wide_every : {0, 2, 50}) {
+            all.push_back(utf16(io::block_size + 77, big_endian, wide_every));
+            std::string shifted(1, 'x');  // the pairs start on an odd byte
+            all.push_back(shifted.append(utf16(5000, big_endian, wide_every)));
+        }
+    }
+    for (int density : {2, 8, 30, 64, 90}) {
+        std::string t = text(io::block_size * 2 + 300);
+        for (char& ch : t)
+            if (static_cast<int>(rng() % 100) < density) ch = '\0';
+        all.push_back(t);
+    }
+    const std::size_t block = io::block_size, half = block / 2;
+    for (std::size_t before : {block - 129, block - 128, block - 127, block - 65, block - 64,
+                               block - 1, half - 129, half - 128, half - 64, half - 1, half}) {
+        std::string t = text(before) + std::string(1, '\0') + text(200);
+        all.push_back(t);
+        all.push_back(utf16(before / 2, false, 0) + utf16(300, false, 0));
+    }
+    return all;
+}
+
+TEST(LineEndsDifferential, NullsAgreesWithThePlainFormOnNulMasks) {
+    for (const std::string& input : nul_inputs()) {
+        Plain expected = plain_nulls(input);
+        auto got = capture(input, nulls, true);
+        ASSERT_TRUE(got.out == expected.out) << "input of " << input.size() << " bytes";
+        ASSERT_EQ(got.diag, testing::ticks(expected.ticks)) << "input of " << input.size();
+    }
+}
+
 TEST(LineEndsDifferential, DosUnixAgreesWithThePlainForm) { check(dos_unix, plain_dos_unix); }
 TEST(LineEndsDifferential, UnixDosAgreesWithThePlainForm) { check(unix_dos, plain_unix_dos); }
 TEST(LineEndsDifferential, NullsAgreesWithThePlainForm) { check(nulls, plain_nulls); }
