@@ -80,7 +80,8 @@ TEST(FailedRuns, AFailedCloseOfTheOutputIsAWriteFailure) {
     scratch.write("in.txt", "a\r\n");
     // The preloaded library is built without the sanitizers.
     Result result = run_shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" +
-                                  std::string(ZET_FAILING_CLOSE) + " zet t=do -v in.txt out.txt",
+                                  std::string(ZET_FAILING_CLOSE) + " exec -a zet " ZET_DYNAMIC_BINARY
+                                  " t=do -v in.txt out.txt",
                               {}, scratch.dir());
     EXPECT_EQ(result.status, 254);
     EXPECT_EQ(result.err, "zet:  Can't write to output file \"out.txt\"\n");
@@ -128,7 +129,7 @@ TEST(InterruptedRuns, NeverRemoveAFileTheRunDidNotCreate) {
 // Somewhere in this range of address space limits the program starts but an
 // allocation fails; nowhere does it abort.
 TEST(FailedRuns, AnAllocationThatFailsIsNoAbort) {
-    ZET_POSIX_ONLY("ulimit -v, through bash");
+    ZET_POSIX_ONLY("an address space limit, through prlimit");
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here";
 #elif defined(__has_feature)
@@ -139,13 +140,14 @@ TEST(FailedRuns, AnAllocationThatFailsIsNoAbort) {
     Scratch scratch;
     Result result = run_shell(
         "long=$(head -c 130000 /dev/zero | tr '\\0' a)\n"
-        "for limit in $(seq 3000 200 16000); do\n"
-        "  (ulimit -v $limit; zet t=do -v o=out.txt \"i=$long\" < /dev/null) 2>&1 | head -c 100; echo \" status ${PIPESTATUS[0]}\"\n"
+        // prlimit, not ulimit: the limit then binds zet alone, not the shell that starts it.
+        "for limit in $(seq 1000 100 16000); do\n"
+        "  prlimit --as=$((limit * 1024)) \"$ZET\" t=do -v o=out.txt \"i=$long\" < /dev/null 2>&1 | head -c 100; echo \" status ${PIPESTATUS[0]}\"\n"
         "done\n",
         {}, scratch.dir());
     EXPECT_EQ(result.out.find("terminate"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("status 134"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("zet:  Out of memory\n status 254"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("/zet:  Out of memory\n status 254"), std::string::npos) << result.out;
     EXPECT_TRUE(scratch.names().empty());
 }
 
