@@ -147,6 +147,21 @@ def html_page(rng, size):
             b"</body></html>\n")
 
 
+def real_pages(size, root="/usr/share/doc"):
+    """The HTML pages of this machine's documentation joined, in name order, and
+    repeated to size bytes; empty when there are none. These have a tag per 24
+    bytes, a link per 280 and an entity per 1000."""
+    names = []
+    for folder, _, files in os.walk(root):
+        names += [os.path.join(folder, name) for name in files if name.endswith((".html", ".htm"))]
+    pages = []
+    for name in sorted(names):
+        with open(name, "rb") as f:
+            pages.append(f.read())
+    joined = b"".join(pages)
+    return repeat_to(joined, size) if joined else b""
+
+
 def make_inputs(folder, mb):
     rng = random.Random(1)
     size = mb * 1000 * 1000
@@ -164,6 +179,9 @@ def make_inputs(folder, mb):
         "page.html": html_page(rng, size),
         "random.bin": rng.randbytes(size // 2),
     }
+    pages = real_pages(size)
+    if pages:
+        files["pages.html"] = pages
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
@@ -221,6 +239,7 @@ CASES = [
     ("txt_html", "latin1.txt", "t=txt_html", "-", ""),
     ("txt_html", "small.txt", "t=txt_html", "txt2html", "txt2html"),
     ("html_txt", "page.html", "t=html_txt", "html2text", "html2text"),
+    ("html_txt", "pages.html", "t=html_txt", "html2text", "html2text"),
     ("encode", "random.bin", "t=encode", "uuencode", "uuencode name"),
     ("decode", "random.uu", "t=decode", "uudecode", "uudecode -o /dev/stdout random.gnu.uu"),
     ("fold", "unix.txt", "t=fold", "fold -s", "fold -s -w 79"),
@@ -350,6 +369,8 @@ def main():
         for case in CASES:
             if only and case[0] not in only:
                 continue
+            if not os.path.exists(os.path.join(folder, case[1])):
+                continue  # pages.html on a machine without HTML documentation
             row = time_case(zet, case, folder, args.runs)
             if row is None:
                 failed.append(case[0])
