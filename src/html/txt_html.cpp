@@ -94,10 +94,9 @@ constexpr std::uint64_t lane_bits(std::uint64_t lanes) {
     return ((lanes & 0x0101010101010101) * 0x0102040810204080) >> 56;
 }
 
-// The lanes of a compare as bits, bit k for lane k: with SSE2 one instruction,
-// where gathering them by multiplication took 12% more instructions and 11%
-// more time;
-// otherwise lane_bits, which assumes a little-endian machine.
+// The lanes of a compare as bits, bit k for lane k: with SSE2 one instruction
+// (gathering them by multiplication took 12% more instructions and 11% more
+// time), otherwise lane_bits, which assumes a little-endian machine.
 std::uint64_t mask_of(Bytes16 hit) {
 #if defined(__SSE2__)
     return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hit)));
