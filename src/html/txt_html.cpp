@@ -106,10 +106,12 @@ std::uint8_t* put_replacement(std::uint8_t* out, std::uint8_t b, PageState& page
 
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
+#if !defined(__SSE2__)
 // Eight lanes of 0 or 0xff (byte k of the word in memory) to the bits 0..7.
 constexpr std::uint64_t lane_bits(std::uint64_t lanes) {
     return ((lanes & 0x0101010101010101) * 0x0102040810204080) >> 56;
 }
+#endif
 
 // The lanes of a compare as bits, bit k for lane k: with SSE2 one instruction
 // (gathering them by multiplication took 12% more instructions and 11% more
