@@ -239,7 +239,8 @@ CASES = [
     ("txt_html", "latin1.txt", "t=txt_html", "-", ""),
     ("txt_html", "small.txt", "t=txt_html", "txt2html", "txt2html"),
     ("html_txt", "page.html", "t=html_txt", "html2text", "html2text"),
-    ("html_txt", "pages.html", "t=html_txt", "html2text", "html2text"),
+    # html2text writes nothing and fails (status 1) on the joined pages.
+    ("html_txt", "pages.html", "t=html_txt", "-", ""),
     ("encode", "random.bin", "t=encode", "uuencode", "uuencode name"),
     ("decode", "random.uu", "t=decode", "uudecode", "uudecode -o /dev/stdout random.gnu.uu"),
     ("fold", "unix.txt", "t=fold", "fold -s", "fold -s -w 79"),
