@@ -74,10 +74,10 @@ constexpr Replacement paragraph_end = replacement_of("\r\n<P>");
 // to 2; the start of the text counts as 2, so leading blank lines give no mark.
 struct PageState {
     int line_ends_in_a_row = 2;
-    long ticks_due = 0;  // LFs read since the spinner last turned, but for
+    long ticks_due = 0;  // LFs read since the spinner last turned, but those below
 #if defined(__SSE2__)
-    io::LfLanes block_lfs;    // those counted in lanes
-    long block_lfs_done = 0;  // of which the spinner turned for these
+    io::LfLanes block_lfs;    // the LFs of the blocks without CR or NUL
+    long block_lfs_done = 0;  // how many of them the spinner turned for
 #endif
 };
 
