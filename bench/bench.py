@@ -188,6 +188,21 @@ def speed_inputs(unix, dos, size):
     }
 
 
+def real_pages(size, root="/usr/share/doc"):
+    """The HTML pages of this machine's documentation joined, in name order, and
+    repeated to size bytes; empty when there are none. These have a tag per 24
+    bytes, a link per 280 and an entity per 1000."""
+    names = []
+    for folder, _, files in os.walk(root):
+        names += [os.path.join(folder, name) for name in files if name.endswith((".html", ".htm"))]
+    pages = []
+    for name in sorted(names):
+        with open(name, "rb") as f:
+            pages.append(f.read())
+    joined = b"".join(pages)
+    return repeat_to(joined, size) if joined else b""
+
+
 def make_inputs(folder, mb):
     rng = random.Random(1)
     size = mb * 1000 * 1000
@@ -207,6 +222,9 @@ def make_inputs(folder, mb):
         "random.bin": rng.randbytes(size // 2),
     }
     files.update(speed_inputs(unix, files["dos.txt"], size))
+    pages = real_pages(size)
+    if pages:
+        files["pages.html"] = pages
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
@@ -269,6 +287,8 @@ CASES = [
     ("txt_html", "latin1.txt", "t=txt_html", "-", ""),
     ("txt_html", "small.txt", "t=txt_html", "txt2html", "txt2html"),
     ("html_txt", "page.html", "t=html_txt", "html2text", "html2text"),
+    # html2text writes nothing and fails (status 1) on the joined pages.
+    ("html_txt", "pages.html", "t=html_txt", "-", ""),
     ("encode", "random.bin", "t=encode", "uuencode", "uuencode name"),
     ("decode", "random.uu", "t=decode", "uudecode", "uudecode -o /dev/stdout random.gnu.uu"),
     ("fold", "unix.txt", "t=fold", "fold -s", "fold -s -w 79"),
@@ -451,7 +471,7 @@ def main():
             if only and case[0] not in only:
                 continue
             if not os.path.exists(os.path.join(folder, case[1])):
-                continue  # headers.h on a machine without C headers
+                continue  # pages.html on a machine without HTML documentation
             row = time_case(zet, case, folder, args.runs)
             if row is None:
                 failed.append(case[0])

@@ -5,9 +5,13 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cli/settings.h"
 #include "html/entities.h"
+#include "io/count_lf.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -70,8 +74,24 @@ constexpr Replacement paragraph_end = replacement_of("\r\n<P>");
 // to 2; the start of the text counts as 2, so leading blank lines give no mark.
 struct PageState {
     int line_ends_in_a_row = 2;
-    long ticks_due = 0;  // LFs read since the spinner last turned
+    long ticks_due = 0;  // LFs read since the spinner last turned, but those below
+#if defined(__SSE2__)
+    io::LfLanes block_lfs;    // the LFs of the blocks without CR or NUL
+    long block_lfs_done = 0;  // how many of them the spinner turned for
+#endif
 };
+
+// The LFs read since the spinner last turned, which it now turns for.
+long take_ticks(PageState& page) {
+    long ticks = page.ticks_due;
+#if defined(__SSE2__)
+    long counted = page.block_lfs.total();
+    ticks += counted - page.block_lfs_done;
+    page.block_lfs_done = counted;
+#endif
+    page.ticks_due = 0;
+    return ticks;
+}
 
 // Stores the 8-byte slot of b's replacement at out and returns the end of the
 // replacement. Every byte takes the same path, the LF too.
@@ -86,26 +106,72 @@ std::uint8_t* put_replacement(std::uint8_t* out, std::uint8_t b, PageState& page
 
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
+#if !defined(__SSE2__)
 // Eight lanes of 0 or 0xff (byte k of the word in memory) to the bits 0..7.
 constexpr std::uint64_t lane_bits(std::uint64_t lanes) {
     return ((lanes & 0x0101010101010101) * 0x0102040810204080) >> 56;
 }
+#endif
 
-// Bit k set when byte k of the 64 at block is not copied as it is: LF, CR, NUL,
-// the four escaped characters and 127..255. Compared sixteen at a time in vector
-// registers; lane_bits assumes a little-endian machine.
-std::uint64_t bytes_to_replace(const std::uint8_t* block) {
-    std::uint64_t bits = 0;
+// The lanes of a compare as bits, bit k for lane k: with SSE2 one instruction
+// (gathering them by multiplication took 12% more instructions and 11% more
+// time), otherwise lane_bits, which assumes a little-endian machine.
+std::uint64_t mask_of(Bytes16 hit) {
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hit)));
+#else
+    std::uint64_t lanes[2];
+    std::memcpy(lanes, &hit, 16);
+    return lane_bits(lanes[0]) | lane_bits(lanes[1]) << 8;
+#endif
+}
+
+// Bit k of each mask for byte k of a block of 64.
+struct BlockBits {
+    std::uint64_t replaced;   // not copied as it is: LF, CR, NUL, the four escaped
+                              // characters and 127..255
+    std::uint64_t lfs;        // LF
+    std::uint64_t uncounted;  // CR and NUL
+    Bytes16 lf_lanes[4];      // 0xff at each LF
+};
+
+// The masks of the 64 bytes at block, compared sixteen at a time in vector
+// registers.
+BlockBits block_bits(const std::uint8_t* block) {
+    BlockBits bits{};
     for (int part = 0; part < 4; ++part) {
         Bytes16 x;
         std::memcpy(&x, block + 16 * part, 16);
-        auto hit = (x == 0) | (x == '\n') | (x == '\r') | (x == '"') | (x == '&') | (x == '<') |
-                   (x == '>') | (x >= 127);
-        std::uint64_t lanes[2];
-        std::memcpy(lanes, &hit, 16);
-        bits |= lane_bits(lanes[0]) << (16 * part) | lane_bits(lanes[1]) << (16 * part + 8);
+        auto lf = x == '\n';
+        bits.lf_lanes[part] = reinterpret_cast<Bytes16>(lf);
+        auto uncounted = (x == 0) | (x == '\r');
+        // x | 4 is '&' for '"' (34) and '&' (38), x | 2 is '>' for '<' and '>':
+        // two compares fewer, 5% fewer instructions.
+        auto hit = lf | uncounted | ((x | 4) == '&') | ((x | 2) == '>') | (x >= 127);
+        bits.replaced |= mask_of(reinterpret_cast<Bytes16>(hit)) << (16 * part);
+        bits.lfs |= mask_of(reinterpret_cast<Bytes16>(lf)) << (16 * part);
+        bits.uncounted |= mask_of(reinterpret_cast<Bytes16>(uncounted)) << (16 * part);
     }
     return bits;
+}
+
+// Per byte, its replacement; from 256 on, per byte, its replacement when the
+// paragraph rule marks it (only the LF is ever marked).
+constexpr auto marked_replacements = [] {
+    std::array<Replacement, 512> table{};
+    for (int b = 0; b < 256; ++b) table[b] = table[256 + b] = replacements[b];
+    table[256 + '\n'] = paragraph_end;
+    return table;
+}();
+
+// The LFs of a block without CR or NUL that the paragraph rule marks: an LF
+// after exactly one LF, with the two bytes before the block as the count of
+// LFs in a row says. The count after the block follows from its last two bytes.
+std::uint64_t marked_lfs(std::uint64_t lfs, PageState& page) {
+    std::uint64_t last = page.line_ends_in_a_row >= 1, second_last = page.line_ends_in_a_row == 2;
+    std::uint64_t marks = lfs & (lfs << 1 | last) & ~(lfs << 2 | last << 1 | second_last);
+    page.line_ends_in_a_row = lfs >> 63 == 0 ? 0 : lfs >> 62 == 2 ? 1 : 2;
+    return marks;
 }
 
 // Translates the 64 bytes at block to out, reading up to 128 bytes at block and
@@ -114,11 +180,37 @@ std::uint64_t bytes_to_replace(const std::uint8_t* block) {
 // so that plain runs cost no copy of their own and the loop only branches per
 // replaced byte. On text with an accented letter every 25 bytes this took
 // txt_html from 3.8x to 2.3x the time of cat, against a store per input byte.
+//
+// In a block without CR or NUL, which do not count as characters, the
+// paragraph marks are found for the whole block from its mask of LFs, and
+// each replacement is one load from a table, without the branches on the
+// count of LFs in a row: 13% less time on the benchmark text. Other blocks
+// (DOS text) take the bytewise rules per replaced byte.
 std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, PageState& page) {
+    BlockBits bits = block_bits(block);
     std::memcpy(out, block, 64);
     const std::uint8_t* copied = block;  // the input byte whose copy is at out
-    for (std::uint64_t bits = bytes_to_replace(block); bits != 0; bits &= bits - 1) {
-        const std::uint8_t* replaced = block + std::countr_zero(bits);
+    if (bits.uncounted == 0) {
+        std::uint64_t marks = marked_lfs(bits.lfs, page);
+#if defined(__SSE2__)
+        for (Bytes16 lanes : bits.lf_lanes) page.block_lfs.add(reinterpret_cast<__m128i>(lanes));
+#else
+        page.ticks_due += std::popcount(bits.lfs);
+#endif
+        for (std::uint64_t rest = bits.replaced; rest != 0; rest &= rest - 1) {
+            auto at = static_cast<unsigned>(std::countr_zero(rest));
+            const std::uint8_t* replaced = block + at;
+            const Replacement& r = marked_replacements[*replaced | (marks >> at & 1) << 8];
+            out += replaced - copied;
+            std::memcpy(out, r.bytes.data(), 8);
+            out += r.size;
+            copied = replaced + 1;
+            std::memcpy(out, copied, 64);
+        }
+        return out + (block + 64 - copied);
+    }
+    for (std::uint64_t rest = bits.replaced; rest != 0; rest &= rest - 1) {
+        const std::uint8_t* replaced = block + std::countr_zero(rest);
         if (replaced != copied) page.line_ends_in_a_row = 0;
         out = put_replacement(out + (replaced - copied), *replaced, page);
         copied = replaced + 1;
@@ -155,8 +247,8 @@ void txt_html() {
         for (; in < end; ++in) out = put_replacement(out, *in, page);
         io::output.pos = out;
         io::consume(chunk.size());
-        if (settings.verbose) io::progress_ticks(page.ticks_due);
-        page.ticks_due = 0;
+        long ticks = take_ticks(page);
+        if (settings.verbose) io::progress_ticks(ticks);
     }
     io::put_text(page_tail);
 }

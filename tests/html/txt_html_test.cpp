@@ -120,5 +120,25 @@ TEST(TxtHtml, BlockLoopFollowsTheBytewiseRules) {
     }
 }
 
+// The same without CR and NUL, which do not count as characters: such blocks
+// find their paragraph marks from the mask of their LFs, and runs of LFs
+// cross the block ends with every count of LFs in a row.
+TEST(TxtHtml, BlockLoopWithoutCrOrNulFollowsTheBytewiseRules) {
+    const std::string alphabet = "\n\n\n\n\n\n\"&<>\x7f\x8a\xa0\xff " + std::string(12, 'a');
+    std::mt19937 random(11);
+    for (std::size_t size : {128, 129, 200, 1000, 40000, 300000}) {
+        std::string text;
+        while (text.size() < size) {
+            char ch = alphabet[random() % alphabet.size()];
+            text.append(random() % 4 == 0 ? random() % 5 : 1, ch);
+        }
+        text.resize(size);
+        SCOPED_TRACE(text.size());
+        auto page = capture(text, txt_html, true);
+        EXPECT_TRUE(page.out == page_by_rules(text));
+        EXPECT_EQ(page.diag, ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
+    }
+}
+
 }  // namespace
 }  // namespace zet::html
