@@ -17,9 +17,9 @@
 
 #include "cli/arguments.h"
 #include "cli/driver.h"
-#include "cli/report.h"
-#include "cli/settings.h"
 #include "io/streams.h"
+#include "run/report.h"
+#include "run/settings.h"
 #include "uu/decode.h"
 
 #include <sanitizer/allocator_interface.h>
@@ -62,7 +62,7 @@ Run run(std::vector<std::string> args, std::string_view input) {
         cli::run_transformation();
         io::flush_output();
         result.allocations = allocations_so_far - before;
-    } catch (const cli::Stopped& stopped) {
+    } catch (const Stopped& stopped) {
         result.status = stopped.status;
     }
     io::flush_diagnostic();

@@ -2,11 +2,12 @@
 
 #include <array>
 
-#include "cli/exit_status.h"
-#include "cli/report.h"
-#include "cli/settings.h"
+#include "cli/usage.h"
 #include "io/files.h"
 #include "io/streams.h"
+#include "run/exit_status.h"
+#include "run/report.h"
+#include "run/settings.h"
 
 namespace zet::cli {
 namespace {

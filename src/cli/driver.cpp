@@ -1,9 +1,6 @@
 #include "cli/driver.h"
 
 #include "cli/arguments.h"
-#include "cli/exit_status.h"
-#include "cli/report.h"
-#include "cli/settings.h"
 #include "cli/usage.h"
 #include "filters/fold.h"
 #include "filters/line_ends.h"
@@ -12,6 +9,9 @@
 #include "filters/tabs.h"
 #include "html/html_txt.h"
 #include "html/txt_html.h"
+#include "run/exit_status.h"
+#include "run/report.h"
+#include "run/settings.h"
 #include "uu/decode.h"
 #include "uu/encode.h"
 
@@ -39,18 +39,18 @@ void run_transformation() {
         break;
     case 9:
         if (settings.width <= 10) settings.width = 79;
-        filters::fold();
+        filters::fold(static_cast<std::size_t>(settings.width));
         break;
     case 10: filters::leading(); break;
     case 11: filters::trailing(); break;
     case 12: filters::nulls(); break;
     case 13:
         if (settings.width <= 0) settings.width = 4;
-        filters::tabs();
+        filters::tabs(static_cast<std::size_t>(settings.width));
         break;
     case 14:
         if (settings.width <= 0) settings.width = 4;
-        filters::man();
+        filters::man(static_cast<std::size_t>(settings.width));
         break;
     default: stop_with_usage(exit_status::bad_run);
     }

@@ -1,5 +1,10 @@
 #include "cli/usage.h"
 
+#include "io/streams.h"
+#include "run/exit_status.h"
+#include "run/report.h"
+#include "run/settings.h"
+
 namespace zet::cli {
 
 std::string usage_text(std::string_view program_name) {
@@ -36,6 +41,16 @@ std::string banner_text() {
     if (date[4] == ' ') date[4] = '0';
     return std::string("zet V1.1  text conversion filter, by the zet developers\n") + __TIME__ +
            " " + date + "\n";
+}
+
+void stop_with_usage(int status) {
+    io::put_diagnostic(usage_text(settings.program_name));
+    stop(status);
+}
+
+void stop_with_banner() {
+    io::put_diagnostic(banner_text());
+    stop(exit_status::usage_requested);
 }
 
 }  // namespace zet::cli

@@ -29,4 +29,7 @@ inline constexpr std::array<std::string_view, 15> description_table = {
 std::string usage_text(std::string_view program_name);
 std::string banner_text();
 
+[[noreturn]] void stop_with_usage(int status);  // usage text, then the status
+[[noreturn]] void stop_with_banner();           // banner, status 1
+
 }  // namespace zet::cli

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <span>
 
-#include "cli/settings.h"
 #include "io/progress.h"
 #include "io/read_line.h"
 #include "io/streams.h"
+#include "run/settings.h"
 
 namespace zet::filters {
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "cli/settings.h"
 #include "filters/lines.h"
 #include "filters/tab_lines.h"
 #include "io/progress.h"
@@ -94,8 +93,7 @@ void overstrike(const std::uint8_t* line, std::size_t length, Window& window, st
 
 // Like tabs, and a BS backs up one column, a form feed is dropped, and the line
 // written is what stands before the final column, up to a NUL.
-void man() {
-    const auto width = static_cast<std::size_t>(settings.width);
+void man(std::size_t width) {
     Window window{};
     auto line = [&window, width](std::span<const std::uint8_t> bytes) {
         overstrike(bytes.data(), bytes.size(), window, width);

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <span>
 
-#include "cli/settings.h"
 #include "filters/byte_masks.h"
 #include "io/count_lf.h"
 #include "io/progress.h"
 #include "io/streams.h"
+#include "run/settings.h"
 
 namespace zet::filters {
 

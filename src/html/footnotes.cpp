@@ -11,10 +11,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "cli/report.h"
 #include "html/render_tag.h"
 #include "io/files.h"
 #include "io/streams.h"
+#include "run/report.h"
 
 namespace zet::html::footnotes {
 namespace {
@@ -148,15 +148,15 @@ void append_to_output() {
     if (!file) return;
     if (spilled) spill();
     if (write_failed) {
-        cli::fail_footnotes_unwritable();
+        fail_footnotes_unwritable();
     } else if (spilled && !rewind_file()) {
-        cli::fail_footnotes_unreadable();
+        fail_footnotes_unreadable();
     } else {
         io::put_text("\r\n\r\n========== FOOTNOTES ==========\r\n");
         if (!spilled)
             io::put_bytes(buffer, used);
         else if (!copy_file_to_output())
-            cli::fail_footnotes_unreadable();
+            fail_footnotes_unreadable();
     }
     close();
 }

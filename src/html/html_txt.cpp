@@ -10,14 +10,14 @@
 #include <emmintrin.h>
 #endif
 
-#include "cli/report.h"
-#include "cli/settings.h"
 #include "html/entity.h"
 #include "html/footnotes.h"
 #include "html/render_tag.h"
 #include "io/count_lf.h"
 #include "io/progress.h"
 #include "io/streams.h"
+#include "run/report.h"
+#include "run/settings.h"
 
 namespace zet::html {
 namespace {
@@ -410,7 +410,7 @@ void scan() {
 void html_txt() {
     tag_state = TagState{};
     if (settings.xref && !footnotes::open()) {
-        cli::fail_footnotes_unwritable();
+        fail_footnotes_unwritable();
         return;
     }
     scan();

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/settings.h"
 #include "html/entities.h"
 #include "io/progress.h"
 #include "io/streams.h"
+#include "run/settings.h"
 
 namespace zet::html {
 namespace {

@@ -5,8 +5,6 @@
 #include <ctime>
 #include <unistd.h>
 
-#include "cli/report.h"
-
 namespace zet::io {
 namespace {
 
@@ -74,7 +72,7 @@ bool refill_input() {
         do {
             result = ::read(input_fd, input_buffer, block_size);
         } while (result < 0 && errno == EINTR);
-        if (result < 0) cli::fail_reading_input();
+        if (result < 0) fail_reading_input();
         got = static_cast<std::size_t>(result);
     }
     input.pos = input_buffer;
@@ -104,7 +102,7 @@ void flush_output() {
         output_sink->append(reinterpret_cast<const char*>(output_buffer), count);
         return;
     }
-    if (!write_all(output_fd, output_buffer, count)) cli::fail_writing_output();
+    if (!write_all(output_fd, output_buffer, count)) fail_writing_output();
 }
 
 // Fills the room up to each write, so that long runs go out in writes of
@@ -125,7 +123,7 @@ void put_bytes_slow(const std::uint8_t* bytes, std::size_t count) {
     if (output_sink) {
         output_sink->append(reinterpret_cast<const char*>(bytes), count);
     } else if (!write_all(output_fd, bytes, count)) {
-        cli::fail_writing_output();
+        fail_writing_output();
     }
 }
 

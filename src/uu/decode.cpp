@@ -10,10 +10,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "cli/settings.h"
 #include "io/progress.h"
 #include "io/read_line.h"
 #include "io/streams.h"
+#include "run/settings.h"
 
 namespace zet::uu {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/settings.h"
 #include "io/progress.h"
 #include "io/streams.h"
+#include "run/settings.h"
 
 namespace zet::uu {
 namespace {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/settings.h"
 #include "support/capture.h"
 
 namespace zet::filters {
@@ -20,12 +19,8 @@ struct LineCase {
     int ticks;  // spinner ticks the run gives
 };
 
-inline void check_lines(void (*transformation)(), std::int16_t width,
-                        const std::vector<LineCase>& cases) {
-    auto run = [&] {
-        settings.width = width;
-        transformation();
-    };
+template <class Run>
+void check_cases(Run run, const std::vector<LineCase>& cases) {
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto verbose = testing::capture(c.input, run, true);
@@ -35,6 +30,17 @@ inline void check_lines(void (*transformation)(), std::int16_t width,
         EXPECT_TRUE(quiet.out == c.output);
         EXPECT_EQ(quiet.diag, "");
     }
+}
+
+// The filters without a width take 0 for it.
+inline void check_lines(void (*transformation)(), std::int16_t,
+                        const std::vector<LineCase>& cases) {
+    check_cases(transformation, cases);
+}
+
+inline void check_lines(void (*transformation)(std::size_t), std::int16_t width,
+                        const std::vector<LineCase>& cases) {
+    check_cases([&] { transformation(static_cast<std::size_t>(width)); }, cases);
 }
 
 }  // namespace zet::filters

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "filters/fold.h"
@@ -237,8 +238,10 @@ void check(std::int16_t width, Transformation transformation, PlainForm plain) {
     for (const std::string& input : inputs()) {
         Plain expected = plain(input);
         auto run = [&] {
-            settings.width = width;
-            transformation();
+            if constexpr (std::is_invocable_v<Transformation, std::size_t>)
+                transformation(static_cast<std::size_t>(width));
+            else
+                transformation();
         };
         auto got = testing::capture(input, run, true);
         ASSERT_TRUE(got.out == expected.out) << "width " << width << ", input of " << input.size()

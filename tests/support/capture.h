@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/settings.h"
 #include "io/progress.h"
 #include "io/streams.h"
+#include "run/settings.h"
 
 namespace zet::testing {
 

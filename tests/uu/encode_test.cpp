@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/settings.h"
 #include "io/streams.h"
+#include "run/settings.h"
 #include "support/capture.h"
 #include "uu/encode.h"
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "cli/settings.h"
 #include "io/streams.h"
+#include "run/settings.h"
 #include "support/capture.h"
 #include "uu/decode.h"
 #include "uu/encode.h"

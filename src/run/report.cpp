@@ -1,14 +1,13 @@
-#include "cli/report.h"
+#include "run/report.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "cli/exit_status.h"
-#include "cli/settings.h"
-#include "cli/usage.h"
 #include "io/streams.h"
+#include "run/exit_status.h"
+#include "run/settings.h"
 
-namespace zet::cli {
+namespace zet {
 namespace {
 
 bool report_line_open = false;  // the run report waits for its " \n"
@@ -16,15 +15,6 @@ bool report_line_open = false;  // the run report waits for its " \n"
 void close_report_line() {
     if (report_line_open) io::put_diagnostic(" \n");
     report_line_open = false;
-}
-
-[[noreturn]] void stop(int status) {
-    io::flush_diagnostic();
-#ifdef ZET_STOP_THROWS
-    throw Stopped{status};  // the fuzzers run many runs in one process
-#else
-    std::exit(status);
-#endif
 }
 
 // "<program>:  <text>\n", the form of every message that names the program.
@@ -42,6 +32,15 @@ std::string quoted(std::string_view name) {
 }
 
 }  // namespace
+
+void stop(int status) {
+    io::flush_diagnostic();
+#ifdef ZET_STOP_THROWS
+    throw Stopped{status};  // the fuzzers run many runs in one process
+#else
+    std::exit(status);
+#endif
+}
 
 void fail_reading_input() {
     fail(exit_status::bad_input, "Can't read input file " + quoted(settings.input_name));
@@ -64,16 +63,6 @@ void fail_unknown_option(std::string_view argument) {
 void fail_same_name() {
     fail(exit_status::bad_run,
          "Output file " + quoted(settings.output_name) + " cannot be same as input file");
-}
-
-void stop_with_usage(int status) {
-    io::put_diagnostic(usage_text(settings.program_name));
-    stop(status);
-}
-
-void stop_with_banner() {
-    io::put_diagnostic(banner_text());
-    stop(exit_status::usage_requested);
 }
 
 void finish_run() {
@@ -108,4 +97,4 @@ void fail_footnotes_unreadable() {
     stop(exit_status::bad_output);
 }
 
-}  // namespace zet::cli
+}  // namespace zet
