@@ -17,6 +17,7 @@
 
 #include "cli/arguments.h"
 #include "cli/driver.h"
+#include "io/progress.h"
 #include "io/streams.h"
 #include "run/report.h"
 #include "run/settings.h"
@@ -58,6 +59,7 @@ Run run(std::vector<std::string> args, std::string_view input) {
     for (auto& arg : args) argv.push_back(arg.data());
     try {
         cli::read_arguments(static_cast<int>(argv.size()), argv.data());
+        io::spinner_on = settings.verbose;
         long before = allocations_so_far;
         cli::run_transformation();
         io::flush_output();

@@ -3,6 +3,7 @@
 #include "cli/arguments.h"
 #include "cli/transformations.h"
 #include "cli/usage.h"
+#include "io/progress.h"
 #include "run/exit_status.h"
 #include "run/report.h"
 #include "run/settings.h"
@@ -32,6 +33,7 @@ void run(int argc, char** argv) {
     if (settings.input_name.empty()) settings.input_name = "unknown.bin";
     if (settings.input_name == settings.output_name) fail_same_name();
     if (settings.verbose) write_report(description_of(settings.transformation));
+    io::spinner_on = settings.verbose;
     run_transformation();
     finish_run();
 }

@@ -8,7 +8,6 @@
 #include "io/count_lf.h"
 #include "io/progress.h"
 #include "io/streams.h"
-#include "run/settings.h"
 
 namespace zet::filters {
 namespace {
@@ -116,7 +115,7 @@ void dos_unix() {
         }
         io::output.pos = out;
         io::consume(static_cast<std::size_t>(from - block.data()));
-        if (settings.verbose) io::progress_ticks(groups);
+        io::progress_ticks(groups);
         if (from == end) continue;
 
         io::consume(1);  // the CR, whose follower is read on its own
@@ -127,7 +126,7 @@ void dos_unix() {
             io::put_byte('\r');
             if (follower != io::end_of_input) io::put_byte(static_cast<std::uint8_t>(follower));
         }
-        if (settings.verbose) io::progress_tick();
+        io::progress_ticks(1);
         if (follower == io::end_of_input) return;
     }
 }
@@ -157,7 +156,7 @@ void unix_dos() {
         }
         io::output.pos = out;
         io::consume(static_cast<std::size_t>(end - block.data()));
-        if (settings.verbose) io::progress_ticks(lines);
+        io::progress_ticks(lines);
     }
 }
 
@@ -171,7 +170,7 @@ void nulls() {
         const std::uint8_t* from = block.data();
         const std::uint8_t* end = from + block.size();
         std::uint8_t* out = io::output_room(block.size());
-        if (settings.verbose) io::progress_ticks(io::count_lf(block));
+        if (io::spinner_on) io::progress_ticks(io::count_lf(block));
         for (;;) {
             const std::uint8_t* nul = find(from, end, 0);
             std::memcpy(out, from, static_cast<std::size_t>(nul - from));

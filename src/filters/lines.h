@@ -14,7 +14,6 @@
 #include "io/progress.h"
 #include "io/read_line.h"
 #include "io/streams.h"
-#include "run/settings.h"
 
 namespace zet::filters {
 
@@ -87,10 +86,10 @@ void each_text_line(Kept&& kept, Handle&& handle) {
         }
         io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
         io::consume(static_cast<std::size_t>(from - block.data()));
-        if (settings.verbose) io::progress_ticks(lines);
+        io::progress_ticks(lines);
         if (from == end) continue;
         auto line = up_to_nul({buffer.data(), io::read_line(buffer.data(), line_limit)});
-        if (settings.verbose) io::progress_tick();
+        io::progress_ticks(1);
         if (kept(line))
             io::put_bytes(line.data(), line.size());
         else
@@ -163,7 +162,7 @@ void each_line(Handle&& handle) {
             ++lines;
         }
         io::consume(static_cast<std::size_t>(from - block.data()));
-        if (settings.verbose) io::progress_ticks(lines + 1);
+        io::progress_ticks(lines + 1);
         std::size_t size = io::read_line(buffer.data(), line_limit);
         handle(std::span<const std::uint8_t>{buffer.data(), size});
     }

@@ -9,7 +9,6 @@
 #include "html/entities.h"
 #include "io/progress.h"
 #include "io/streams.h"
-#include "run/settings.h"
 
 namespace zet::html {
 namespace {
@@ -155,7 +154,7 @@ void txt_html() {
         for (; in < end; ++in) out = put_replacement(out, *in, page);
         io::output.pos = out;
         io::consume(chunk.size());
-        if (settings.verbose) io::progress_ticks(page.ticks_due);
+        io::progress_ticks(page.ticks_due);
         page.ticks_due = 0;
     }
     io::put_text(page_tail);

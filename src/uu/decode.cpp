@@ -13,7 +13,6 @@
 #include "io/progress.h"
 #include "io/read_line.h"
 #include "io/streams.h"
-#include "run/settings.h"
 
 namespace zet::uu {
 namespace {
@@ -146,7 +145,7 @@ bool decode() {
     std::uint8_t buffer[line_limit];
     bool end_allowed = false;
     for (;;) {
-        if (settings.verbose) io::progress_tick();
+        io::progress_ticks(1);
         auto line = next_line(buffer);
         if (line.empty()) return true;
         // The usual line, group characters and CR LF, holds no NUL and passes

@@ -43,7 +43,7 @@ void put_data_line(const std::uint8_t* block, std::size_t count) {
     *out++ = '\r';
     *out++ = '\n';
     io::output.pos = out;
-    if (settings.verbose) io::progress_tick();
+    io::progress_ticks(1);
 }
 
 }  // namespace

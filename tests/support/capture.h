@@ -25,11 +25,13 @@ Captured capture(std::string_view input, Transformation&& transformation, bool v
     io::capture_output(&captured.out);
     io::capture_diagnostic(&captured.diag);
     settings.verbose = verbose;
+    io::spinner_on = verbose;
     transformation();
     io::flush_output();
     io::flush_diagnostic();
     io::reset_streams();
     settings = Settings{};
+    io::spinner_on = false;
     return captured;
 }
 
