@@ -11,6 +11,7 @@
 
 #include "filters/fold.h"
 #include "filters/line_ends.h"
+#include "filters/man.h"
 #include "filters/maps.h"
 #include "filters/strip.h"
 #include "filters/tabs.h"

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "html/render_tag.h"
+#include "html/tag_text.h"
 #include "io/files.h"
 #include "io/streams.h"
 #include "run/report.h"
@@ -76,6 +76,8 @@ bool open() {
     return file != nullptr;
 }
 
+namespace {
+
 // The first NUL or LF of the count bytes, or count. With SSE2 sixteen at a
 // time, reading up to 15 bytes past them, which the buffer holds: two calls
 // of memchr per line took 3% of the instructions on the benchmark page.
@@ -116,6 +118,8 @@ void copy_tag_text(std::uint8_t* to, const char* from, std::size_t count) {
         to[count - 1] = static_cast<std::uint8_t>(from[count - 1]);
     }
 }
+
+}  // namespace
 
 void add(char letter, const Decimal& number, std::string_view tag_text) {
     if (!file) return;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "filters/fold.h"
+#include "filters/man.h"
 #include "filters/strip.h"
 #include "filters/tabs.h"
 #include "io/streams.h"

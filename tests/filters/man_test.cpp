@@ -5,7 +5,7 @@
 #include <random>
 
 #include "filters/line_cases.h"
-#include "filters/tabs.h"
+#include "filters/man.h"
 
 namespace zet::filters {
 namespace {
