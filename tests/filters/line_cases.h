@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/capture.h"
 
 namespace zet::filters {
@@ -24,10 +25,10 @@ void check_cases(Run run, const std::vector<LineCase>& cases) {
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto verbose = testing::capture(c.input, run, true);
-        EXPECT_EQ(verbose.out, c.output);
-        EXPECT_EQ(verbose.diag, testing::ticks(c.ticks));
+        EXPECT_SAME_BYTES(verbose.out, c.output);
+        EXPECT_SAME_BYTES(verbose.diag, testing::ticks(c.ticks));
         auto quiet = testing::capture(c.input, run, false);
-        EXPECT_TRUE(quiet.out == c.output);
+        EXPECT_SAME_BYTES(quiet.out, c.output);
         EXPECT_EQ(quiet.diag, "");
     }
 }

@@ -19,6 +19,7 @@
 #include "filters/strip.h"
 #include "filters/tabs.h"
 #include "io/streams.h"
+#include "support/bytes.h"
 #include "support/capture.h"
 
 namespace zet::filters {
@@ -245,9 +246,9 @@ void check(std::int16_t width, Transformation transformation, PlainForm plain) {
                 transformation();
         };
         auto got = testing::capture(input, run, true);
-        ASSERT_TRUE(got.out == expected.out) << "width " << width << ", input of " << input.size()
+        ASSERT_SAME_BYTES(got.out, expected.out) << "width " << width << ", input of " << input.size()
                                              << " bytes starting " << input.substr(0, 40);
-        ASSERT_TRUE(got.diag == testing::ticks(expected.ticks)) << "input of " << input.size();
+        ASSERT_SAME_BYTES(got.diag, testing::ticks(expected.ticks)) << "input of " << input.size();
     }
 }
 
