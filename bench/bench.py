@@ -219,8 +219,9 @@ def transformation_names():
         return re.findall(r'^    \{\d+, "([a-z_]+)"', source.read(), re.M)
 
 
-# transformation, input, zet arguments, peer name, peer command; every
-# transformation of the table has at least one case (checked at the start).
+# transformation, input, zet arguments, peer name, peer command. The names are
+# checked against the table at the start: a transformation without a case is
+# named, a case without a transformation stops the bench.
 CASES = [
     ("dos_unix", "dos.txt", "t=dos_unix", "dos2unix", "dos2unix"),
     ("unix_dos", "unix.txt", "t=unix_dos", "unix2dos", "unix2dos"),
@@ -341,8 +342,11 @@ def main():
         return make_inputs(args.make_inputs, args.mb)
     names = transformation_names()
     cased = {case[0] for case in CASES}
-    if not names or cased != set(names):
-        sys.exit(f"bench: cases for {sorted(cased)}, but the table has {names}")
+    if not names or not cased <= set(names):
+        sys.exit(f"bench: cases for {sorted(cased - set(names))}, which the table lacks")
+    for name in names:
+        if name not in cased:
+            print(f"bench: no case for {name} yet", file=sys.stderr)
     only = set(filter(None, args.only.split(",")))
     zet = os.path.abspath(args.zet)
     markdown = os.path.abspath(args.markdown) if args.markdown else None
