@@ -11,6 +11,7 @@
 // Windows: the standard streams carry raw bytes (no CR LF translation, no stop
 // at byte 26), and the arguments arrive as UTF-16 and go on as UTF-8, so that
 // names outside the ANSI code page reach the file layer intact.
+int wmain(int argc, wchar_t** wide_argv);  // the entry point under -municode
 int wmain(int argc, wchar_t** wide_argv) {
     for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
     std::vector<std::string> arguments;
