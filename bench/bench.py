@@ -15,6 +15,7 @@ import argparse
 import datetime
 import os
 import random
+import re
 import shutil
 import statistics
 import subprocess
@@ -275,7 +276,17 @@ def best(command, folder, stdin_name, runs):
     return min(times), peak
 
 
-# transformation, input, zet arguments, peer name, peer command
+def transformation_names():
+    """The names of the table of transformations, whose rows start '    {9, "fold",'."""
+    table = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "cli",
+                         "transformations.h")
+    with open(table) as source:
+        return re.findall(r'^    \{\d+, "([a-z_]+)"', source.read(), re.M)
+
+
+# transformation, input, zet arguments, peer name, peer command. The names are
+# checked against the table at the start: a transformation without a case is
+# named, a case without a transformation stops the bench.
 CASES = [
     ("dos_unix", "dos.txt", "t=dos_unix", "dos2unix", "dos2unix"),
     ("unix_dos", "unix.txt", "t=unix_dos", "unix2dos", "unix2dos"),
@@ -449,6 +460,13 @@ def main():
     args = parser.parse_args()
     if args.make_inputs:
         return make_inputs(args.make_inputs, args.mb)
+    names = transformation_names()
+    cased = {case[0] for case in CASES}
+    if not names or not cased <= set(names):
+        sys.exit(f"bench: cases for {sorted(cased - set(names))}, which the table lacks")
+    for name in names:
+        if name not in cased:
+            print(f"bench: no case for {name} yet", file=sys.stderr)
     only = set(filter(None, args.only.split(",")))
     zet = os.path.abspath(args.zet)
     markdown = os.path.abspath(args.markdown) if args.markdown else None

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "cli/driver.h"
-#include "cli/report.h"
-#include "cli/settings.h"
 #include "io/streams.h"
+#include "run/report.h"
+#include "run/settings.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& arg : args) argv.push_back(arg.data());
     try {
         cli::run(static_cast<int>(argv.size()), argv.data());
-    } catch (const cli::Stopped&) {
+    } catch (const Stopped&) {
     }
     io::bind_input(0);
     io::bind_output(1);

@@ -20,11 +20,11 @@
 
 #include "cli/arguments.h"
 #include "cli/driver.h"
-#include "cli/report.h"
-#include "cli/settings.h"
 #include "html/html_txt_model.h"
 #include "io/progress.h"
 #include "io/streams.h"
+#include "run/report.h"
+#include "run/settings.h"
 #include "support/capture.h"
 #include "uu/decode.h"
 
@@ -65,11 +65,12 @@ Run run(std::vector<std::string> args, std::string_view input) {
     for (auto& arg : args) argv.push_back(arg.data());
     try {
         cli::read_arguments(static_cast<int>(argv.size()), argv.data());
+        io::spinner_on = settings.verbose;
         long before = allocations_so_far;
         cli::run_transformation();
         io::flush_output();
         result.allocations = allocations_so_far - before;
-    } catch (const cli::Stopped& stopped) {
+    } catch (const Stopped& stopped) {
         result.status = stopped.status;
     }
     io::flush_diagnostic();

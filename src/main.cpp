@@ -1,9 +1,9 @@
 #include <new>
 
 #include "cli/driver.h"
-#include "cli/exit_status.h"
-#include "cli/report.h"
 #include "io/files.h"
+#include "run/exit_status.h"
+#include "run/report.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace {
 bool prepare_process() {
     if (!zet::io::fill_closed_standard_descriptors()) return false;
     zet::io::guard_created_output();
-    std::set_new_handler([] { zet::cli::fail_out_of_memory(); });
+    std::set_new_handler([] { zet::fail_out_of_memory(); });
     return true;
 }
 
@@ -31,6 +31,7 @@ bool prepare_process() {
 // Windows: the standard streams carry raw bytes (no CR LF translation, no stop
 // at byte 26), and the arguments arrive as UTF-16 and go on as UTF-8, so that
 // names outside the ANSI code page reach the file layer intact.
+int wmain(int argc, wchar_t** wide_argv);  // the entry point under -municode
 int wmain(int argc, wchar_t** wide_argv) {
     if (!prepare_process()) return zet::exit_status::bad_output;
     for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);

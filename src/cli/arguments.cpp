@@ -1,29 +1,15 @@
 #include "cli/arguments.h"
 
-#include <array>
-
-#include "cli/exit_status.h"
-#include "cli/report.h"
-#include "cli/settings.h"
+#include "cli/transformations.h"
+#include "cli/usage.h"
 #include "io/files.h"
 #include "io/streams.h"
+#include "run/exit_status.h"
+#include "run/report.h"
+#include "run/settings.h"
 
 namespace zet::cli {
 namespace {
-
-struct Key {
-    std::string_view key;
-    std::int16_t transformation;
-};
-
-// The keys after "t=": only two characters are looked at.
-constexpr std::array<Key, 16> transformation_keys = {{
-    {"do", 1}, {"un", 2}, {"ib", 3}, {"is", 4}, {"tx", 5}, {"ht", 6}, {"en", 7}, {"ue", 7},
-    {"de", 8}, {"ud", 8}, {"fo", 9}, {"le", 10}, {"tr", 11}, {"nu", 12}, {"ta", 13}, {"ma", 14},
-}};
-
-constexpr std::int16_t fold_transformation = 9;
-constexpr std::int16_t tabs_transformation = 13;
 
 // "-" names a standard stream: the name counts as given, the stream stays.
 // After "--" every argument is a name.
@@ -68,8 +54,8 @@ void open_output(std::string_view name) {
 void choose_transformation(std::string_view value) {
     if (std::int16_t chosen = transformation_for_key(value.substr(0, 2))) {
         settings.transformation = chosen;
-        if (chosen == fold_transformation) settings.width = 79;
-        if (chosen == tabs_transformation) settings.width = 4;
+        const Width& width = transformation_numbered(chosen)->width;
+        if (width.set_by_key) settings.width = width.fallback;
     } else {
         settings.transformation = parse_number(value);
     }
@@ -143,8 +129,9 @@ std::int16_t parse_number(std::string_view text) {
 }
 
 std::int16_t transformation_for_key(std::string_view key) {
-    for (const Key& entry : transformation_keys)
-        if (entry.key == key) return entry.transformation;
+    for (const Transformation& row : transformations)
+        for (std::string_view row_key : row.keys)
+            if (!row_key.empty() && row_key == key) return row.number;
     return 0;
 }
 

@@ -1,62 +1,31 @@
 #include "cli/driver.h"
 
 #include "cli/arguments.h"
-#include "cli/exit_status.h"
-#include "cli/report.h"
-#include "cli/settings.h"
+#include "cli/transformations.h"
 #include "cli/usage.h"
-#include "filters/fold.h"
-#include "filters/line_ends.h"
-#include "filters/maps.h"
-#include "filters/strip.h"
-#include "filters/tabs.h"
-#include "html/html_txt.h"
-#include "html/txt_html.h"
 #include "io/files.h"
 #include "io/progress.h"
 #include "io/streams.h"
-#include "uu/decode.h"
-#include "uu/encode.h"
+#include "run/exit_status.h"
+#include "run/report.h"
+#include "run/settings.h"
 
 namespace zet::cli {
 namespace {
 
 std::string_view description_of(std::int16_t transformation) {
-    bool known = transformation >= 1 && transformation < std::ssize(description_table);
-    return description_table[known ? transformation : 0];
+    const Transformation* chosen = transformation_numbered(transformation);
+    return chosen ? chosen->description : invalid_description;
 }
 
 }  // namespace
 
 void run_transformation() {
-    switch (settings.transformation) {
-    case 1: filters::dos_unix(); break;
-    case 2: filters::unix_dos(); break;
-    case 3: filters::map_high_bytes(filters::ibm_iso_map); break;
-    case 4: filters::map_high_bytes(filters::iso_ibm_map); break;
-    case 5: html::txt_html(); break;
-    case 6: html::html_txt(); break;
-    case 7: uu::encode(); break;
-    case 8:
-        if (uu::decode()) report_missing_end();
-        break;
-    case 9:
-        if (settings.width <= 10) settings.width = 79;
-        filters::fold();
-        break;
-    case 10: filters::leading(); break;
-    case 11: filters::trailing(); break;
-    case 12: filters::nulls(); break;
-    case 13:
-        if (settings.width <= 0) settings.width = 4;
-        filters::tabs();
-        break;
-    case 14:
-        if (settings.width <= 0) settings.width = 4;
-        filters::man();
-        break;
-    default: stop_with_usage(exit_status::bad_run);
-    }
+    const Transformation* chosen = transformation_numbered(settings.transformation);
+    if (!chosen) stop_with_usage(exit_status::bad_run);
+    if (chosen->width.fallback != 0 && settings.width <= chosen->width.narrowest)
+        settings.width = chosen->width.fallback;
+    chosen->routine(static_cast<std::size_t>(settings.width));
 }
 
 void run(int argc, char** argv) {
@@ -70,7 +39,8 @@ void run(int argc, char** argv) {
     // grow the file until the disk is full.
     if (io::same_regular_file(io::input_descriptor(), io::output_descriptor())) fail_same_name();
     if (settings.verbose) write_report(description_of(settings.transformation));
-    io::spinner = io::diagnostic_is_terminal();  // ticks in a log or a pipe are noise
+    // Ticks in a log or a pipe are noise: the spinner turns on a terminal only.
+    io::spinner_on = settings.verbose && io::diagnostic_is_terminal();
     run_transformation();
     finish_run();
 }

@@ -1,5 +1,10 @@
 #include "cli/usage.h"
 
+#include "io/streams.h"
+#include "run/exit_status.h"
+#include "run/report.h"
+#include "run/settings.h"
+
 namespace zet::cli {
 
 std::string usage_text(std::string_view program_name) {
@@ -37,5 +42,33 @@ std::string banner_text() {
     return std::string("zet V1.1  text conversion filter, by the zet developers\n") + __TIME__ +
            " " + date + "\n";
 }
+
+void stop_with_usage(int status) {
+    io::put_diagnostic(usage_text(settings.program_name));
+    stop(status);
+}
+
+void stop_with_banner() {
+    io::put_diagnostic(banner_text());
+    stop(exit_status::usage_requested);
+}
+
+namespace {
+
+// --help and --version: on standard output with status 0, as Unix tools do,
+// also when o= named a file before.
+[[noreturn]] void stop_with_text_on_standard_output(std::string_view text) {
+    settings.output_name.clear();
+    io::bind_output(1);
+    io::put_text(text);
+    io::flush_output();
+    stop(exit_status::ok);
+}
+
+}  // namespace
+
+void stop_with_help() { stop_with_text_on_standard_output(usage_text(settings.program_name)); }
+
+void stop_with_version() { stop_with_text_on_standard_output(banner_text()); }
 
 }  // namespace zet::cli

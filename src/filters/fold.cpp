@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "cli/settings.h"
 #include "filters/lines.h"
 #include "io/streams.h"
 
@@ -30,8 +29,7 @@ const std::uint8_t* first_cut(const std::uint8_t* begin, const std::uint8_t* end
 }
 
 // fold_line on a line that holds no NUL.
-void fold_text(std::span<const std::uint8_t> text) {
-    const auto width = static_cast<std::size_t>(settings.width);
+void fold_text(std::span<const std::uint8_t> text, std::size_t width) {
     const std::uint8_t* begin = text.data();
     const std::uint8_t* end = begin + text.size();
     // Every piece ends before a byte it drops or has W bytes, W >= 11: at most
@@ -70,14 +68,15 @@ void fold_text(std::span<const std::uint8_t> text) {
 // the line there. A piece with no such blank is cut after W bytes, and the rest
 // is folded again; one that a CR or LF met on the way back made fit is the
 // last piece.
-void fold_line(std::span<const std::uint8_t> line) { fold_text(up_to_nul(line)); }
+void fold_line(std::span<const std::uint8_t> line, std::size_t width) {
+    fold_text(up_to_nul(line), width);
+}
 
 // The tick comes after the line has been written.
-void fold() {
-    const auto width = static_cast<std::size_t>(settings.width);
+void fold(std::size_t width) {
     each_text_line([width](std::span<const std::uint8_t> text) { return text.size() <= width; },
-                   [](std::span<const std::uint8_t> text) {
-                       fold_text(text);
+                   [width](std::span<const std::uint8_t> text) {
+                       fold_text(text, width);
                        return text.data() + text.size();
                    });
 }

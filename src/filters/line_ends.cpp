@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include "cli/settings.h"
 #include "filters/byte_masks.h"
 #include "io/count_lf.h"
 #include "io/progress.h"
@@ -196,7 +195,7 @@ void dos_unix() {
         }
         io::output.pos = out;
         io::consume(static_cast<std::size_t>(from - block.data()));
-        if (settings.verbose) io::progress_ticks(groups);
+        io::progress_ticks(groups);
         if (from == end) continue;
 
         io::consume(1);  // the CR, whose follower is read on its own
@@ -207,7 +206,7 @@ void dos_unix() {
             io::put_byte('\r');
             if (follower != io::end_of_input) io::put_byte(static_cast<std::uint8_t>(follower));
         }
-        if (settings.verbose) io::progress_tick();
+        io::progress_ticks(1);
         if (follower == io::end_of_input) return;
     }
 }
@@ -237,7 +236,7 @@ void unix_dos() {
         }
         io::output.pos = out;
         io::consume(static_cast<std::size_t>(end - block.data()));
-        if (settings.verbose) io::progress_ticks(lines);
+        io::progress_ticks(lines);
     }
 }
 
@@ -251,7 +250,7 @@ void nulls() {
         if (io::output_left() < 4096) io::flush_output();
         block = block.first(std::min(block.size(), io::output_left()));
         const std::uint8_t* end = block.data() + block.size();
-        if (settings.verbose) io::progress_ticks(io::count_lf(block));
+        if (io::spinner_on) io::progress_ticks(io::count_lf(block));
         auto [from, out] = drop_nuls_by_chunks(block.data(), end, io::output.pos);
         for (;;) {
             const std::uint8_t* nul = find(from, end, 0);

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <span>
 
-#include "cli/settings.h"
 #include "filters/byte_masks.h"
 #include "io/progress.h"
 #include "io/read_line.h"
@@ -107,10 +106,10 @@ void each_text_line(Kept&& kept, Handle&& handle) {
         while (std::size_t size = whole_line(from, end)) take(from + size);
         io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
         io::consume(static_cast<std::size_t>(from - block.data()));
-        if (settings.verbose) io::progress_ticks(lines);
+        io::progress_ticks(lines);
         if (from == end) continue;
         auto line = up_to_nul({buffer.data(), io::read_line(buffer.data(), line_limit)});
-        if (settings.verbose) io::progress_tick();
+        io::progress_ticks(1);
         const std::uint8_t* rest = kept(line) ? line.data() : handle(line);
         io::put_bytes(rest, static_cast<std::size_t>(line.data() + line.size() - rest));
     }
@@ -181,7 +180,7 @@ void each_line(Handle&& handle) {
             ++lines;
         }
         io::consume(static_cast<std::size_t>(from - block.data()));
-        if (settings.verbose) io::progress_ticks(lines + 1);
+        io::progress_ticks(lines + 1);
         std::size_t size = io::read_line(buffer.data(), line_limit);
         handle(std::span<const std::uint8_t>{buffer.data(), size});
     }

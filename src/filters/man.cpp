@@ -1,10 +1,9 @@
-#include "filters/tabs.h"  // declares man beside tabs
+#include "filters/man.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "cli/settings.h"
 #include "filters/lines.h"
 #include "filters/tab_lines.h"
 #include "io/progress.h"
@@ -22,7 +21,7 @@ namespace {
 // col - base + r <= window_size, so only a tab can need a slide and every
 // other byte is stored unchecked.
 constexpr std::size_t window_size = 2048;
-using Window = std::array<std::uint8_t, window_size + 8>;  // 8 more for copy_run
+using LineWindow = std::array<std::uint8_t, window_size + 8>;  // 8 more for copy_run
 
 struct Position {
     std::size_t col = 0;
@@ -33,7 +32,7 @@ struct Position {
 
 // Writes the window's first count bytes, cut short at the first NUL; false
 // when there was one.
-bool write_until_nul(const Window& window, std::size_t count, bool nul_stored) {
+bool write_until_nul(const LineWindow& window, std::size_t count, bool nul_stored) {
     const std::uint8_t* bytes = window.data();
     const void* nul = nul_stored ? std::memchr(bytes, 0, count) : nullptr;
     if (nul) count = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes);
@@ -42,7 +41,7 @@ bool write_until_nul(const Window& window, std::size_t count, bool nul_stored) {
 }
 
 // Stores the spaces of a tab, sliding the window when they reach its end.
-Position store_tab(Window& window, Position at, std::size_t width, std::size_t still_to_come) {
+Position store_tab(LineWindow& window, Position at, std::size_t width, std::size_t still_to_come) {
     std::size_t spaces = tab_spaces(at.col, width);
     while (spaces > 0) {
         std::size_t held = at.col - at.base;
@@ -67,7 +66,8 @@ Position store_tab(Window& window, Position at, std::size_t width, std::size_t s
 // One line of man, its length bytes and the NUL after them: the last byte
 // stored at a position wins. The bytes read after the end byte count as still
 // to come, which only slides less.
-void overstrike(const std::uint8_t* line, std::size_t length, Window& window, std::size_t width) {
+void overstrike(const std::uint8_t* line, std::size_t length, LineWindow& window,
+                std::size_t width) {
     Position at;
     for (std::size_t i = 0; i < length;) {
         std::size_t run = copy_run(line + i, &window[at.col - at.base]);
@@ -94,9 +94,8 @@ void overstrike(const std::uint8_t* line, std::size_t length, Window& window, st
 
 // Like tabs, and a BS backs up one column, a form feed is dropped, and the line
 // written is what stands before the final column, up to a NUL.
-void man() {
-    const auto width = static_cast<std::size_t>(settings.width);
-    Window window{};
+void man(std::size_t width) {
+    LineWindow window{};
     auto line = [&window, width](std::span<const std::uint8_t> bytes) {
         overstrike(bytes.data(), bytes.size(), window, width);
         io::put_text("\r\n");

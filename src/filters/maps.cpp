@@ -5,7 +5,6 @@
 #include <cstring>
 #include <span>
 
-#include "cli/settings.h"
 #include "filters/byte_masks.h"
 #include "io/count_lf.h"
 #include "io/progress.h"
@@ -81,7 +80,7 @@ void map_high_bytes(const ByteMap& map) {
         if (block.empty()) return;
         block = block.first(std::min(block.size(), io::write_size));  // a write of output
         std::uint8_t* out = io::output_room(block.size());
-        if (settings.verbose)
+        if (io::spinner_on)
             io::progress_ticks(map_bytes<true>(block.data(), block.size(), out, table));
         else
             map_bytes<false>(block.data(), block.size(), out, table);

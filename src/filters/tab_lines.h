@@ -167,7 +167,7 @@ void each_block_of_tab_lines(std::size_t width, Handle&& handle) {
                 io::consume(static_cast<std::size_t>(last - from));
             }
         }
-        if (settings.verbose) io::progress_ticks(lines + 1);
+        io::progress_ticks(lines + 1);
         std::size_t size = io::read_line(buffer.data(), line_limit);
         handle(std::span<const std::uint8_t>{buffer.data(), size});
     }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "cli/settings.h"
 #include "filters/lines.h"
 #include "filters/tab_lines.h"
 #include "io/streams.h"
@@ -51,8 +50,7 @@ void expand_line(std::span<const std::uint8_t> line, std::size_t width) {
 // Every tab becomes the spaces up to the next stop; every other byte up to the
 // line's end byte (LF, CR or 26) is copied and counts one column, NUL too. Each
 // line, a last one without a line end too, ends with CR LF.
-void tabs() {
-    const auto width = static_cast<std::size_t>(settings.width);
+void tabs(std::size_t width) {
     auto line = [width](std::span<const std::uint8_t> bytes) { expand_line(bytes, width); };
     if (width <= widest_fast_tab)
         each_block_of_tab_lines<false>(width, line);

@@ -1,9 +1,10 @@
 #pragma once
-// Tab expansion, and man page overstrike removal.
+// Tab expansion.
+
+#include <cstddef>
 
 namespace zet::filters {
 
-void tabs();  // in tabs.cpp
-void man();   // in man.cpp
+void tabs(std::size_t width);  // width > 0
 
 }  // namespace zet::filters

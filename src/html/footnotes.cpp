@@ -11,11 +11,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "cli/report.h"
-#include "html/render_tag.h"
+#include "html/tag_text.h"
 #include "io/files.h"
 #include "io/streams.h"
 #include "io/system_io.h"
+#include "run/report.h"
 
 namespace zet::html::footnotes {
 namespace {
@@ -77,6 +77,8 @@ bool open() {
     return file != nullptr;
 }
 
+namespace {
+
 // The first NUL or LF of the count bytes, or count. With SSE2 sixteen at a
 // time, reading up to 15 bytes past them, which the buffer holds: two calls
 // of memchr per line took 3% of the instructions on the benchmark page.
@@ -118,6 +120,8 @@ void copy_tag_text(std::uint8_t* to, const char* from, std::size_t count) {
     }
 }
 
+}  // namespace
+
 void add(char letter, const Decimal& number, std::string_view tag_text) {
     if (!file) return;
     if (buffer_size - used < longest_line) spill();
@@ -149,15 +153,15 @@ void append_to_output() {
     if (!file) return;
     if (spilled) spill();
     if (write_failed) {
-        cli::fail_footnotes_unwritable();
+        fail_footnotes_unwritable();
     } else if (spilled && !rewind_file()) {
-        cli::fail_footnotes_unreadable();
+        fail_footnotes_unreadable();
     } else {
         io::put_text("\r\n\r\n========== FOOTNOTES ==========\r\n");
         if (!spilled)
             io::put_bytes(buffer, used);
         else if (!copy_file_to_output())
-            cli::fail_footnotes_unreadable();
+            fail_footnotes_unreadable();
     }
     close();
 }

@@ -10,14 +10,14 @@
 #include <emmintrin.h>
 #endif
 
-#include "cli/report.h"
-#include "cli/settings.h"
 #include "html/entity.h"
 #include "html/footnotes.h"
 #include "html/render_tag.h"
 #include "io/count_lf.h"
 #include "io/progress.h"
 #include "io/streams.h"
+#include "run/report.h"
+#include "run/settings.h"
 
 namespace zet::html {
 namespace {
@@ -138,29 +138,6 @@ class LineCount {
     long total_ = 0;
 };
 #endif
-
-// Ticks the spinner once per line, as progress_tick does, with a write of up
-// to 128 ticks at a time: a call per tick cost 2% of the run on the benchmark
-// page.
-void tick(long lines) {
-    if (!io::spinner) return;
-    constexpr std::size_t frames = 4, most = 128;
-    static constexpr auto turns = [] {  // the frames of progress_tick, turning
-        std::array<char, 2 * (most + frames)> bytes{};
-        for (std::size_t i = 0; i < most + frames; ++i) {
-            bytes[2 * i] = "-\\|/"[i % frames];
-            bytes[2 * i + 1] = '\b';
-        }
-        return bytes;
-    }();
-    while (lines > 0) {
-        auto next = static_cast<std::size_t>(io::spinner_index + 1) % frames;
-        auto count = static_cast<std::size_t>(std::min<long>(lines, most));
-        io::put_diagnostic({turns.data() + 2 * next, 2 * count});
-        io::spinner_index = static_cast<std::int16_t>((next + count - 1) % frames);
-        lines -= static_cast<long>(count);
-    }
-}
 
 // The first ">" of the bytes, or null.
 const std::uint8_t* find_close(const std::uint8_t* bytes, const std::uint8_t* end) {
@@ -388,13 +365,13 @@ void scan_block() {
     io::output.pos = out;
     io::consume(static_cast<std::size_t>(at - io::input.pos));
     if (over_blocks) over_blocks();
-    if (verbose) tick(lines.total());
+    if (verbose) io::progress_ticks(lines.total());
 }
 
 // The main loop: a block at a time, runs of plain text and an action at each
 // byte that ends one.
 void scan() {
-    bool verbose = settings.verbose;
+    bool verbose = io::spinner_on;
     while (!io::input_block().empty()) {
         if (verbose)
             scan_block<true>();
@@ -411,7 +388,7 @@ void scan() {
 void html_txt() {
     tag_state = TagState{};
     if (settings.xref && !footnotes::open()) {
-        cli::fail_footnotes_unwritable();
+        fail_footnotes_unwritable();
         return;
     }
     scan();

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/settings.h"
 #include "html/decimal.h"
 #include "html/footnotes.h"
 #include "io/streams.h"
+#include "run/settings.h"
 
 namespace zet::html {
 namespace {

@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "html/tag_text.h"
+
 namespace zet::html {
 
-inline constexpr std::size_t tag_text_limit = 98;  // bytes of a tag that render_tag sees
-inline constexpr long deepest_list = 19;           // list tags deeper than this act at 19
+inline constexpr long deepest_list = 19;  // list tags deeper than this act at 19
 
 // The state of one html_txt run, shared by the scanner and render_tag.
 // Counters are long: a big page has more than 32767 links or items.

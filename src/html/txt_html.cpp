@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "cli/settings.h"
 #include "html/entities.h"
 #include "io/count_lf.h"
 #include "io/progress.h"
@@ -247,8 +246,7 @@ void txt_html() {
         for (; in < end; ++in) out = put_replacement(out, *in, page);
         io::output.pos = out;
         io::consume(chunk.size());
-        long ticks = take_ticks(page);
-        if (settings.verbose) io::progress_ticks(ticks);
+        io::progress_ticks(take_ticks(page));
     }
     io::put_text(page_tail);
 }

@@ -1,40 +1,59 @@
 #pragma once
 // The progress spinner: "-\|/" turning in place on the diagnostic stream.
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "io/streams.h"
 
 namespace zet::io {
 
+// Whether the spinner turns: the driver decides it once, before the
+// transformation runs, and nothing else changes it. Loops that count lines only
+// for the spinner ask it first, to skip the counting.
+inline bool spinner_on = false;
+
 inline std::int16_t spinner_index = 0;
 
-// Whether the ticks are written at all: the driver turns it off when the
-// diagnostic stream is no terminal, so that a log gets no two bytes a line.
-inline bool spinner = true;
+namespace detail {
+inline constexpr std::size_t spinner_frames = 4, most_ticks_at_once = 128;
+// The frames "-\b\\\b|\b/\b", turning, enough for most_ticks_at_once ticks from
+// any of them.
+inline constexpr auto spinner_turns = [] {
+    std::array<char, 2 * (most_ticks_at_once + spinner_frames)> bytes{};
+    for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
+        bytes[2 * i] = "-\\|/"[i % spinner_frames];
+        bytes[2 * i + 1] = '\b';
+    }
+    return bytes;
+}();
+}  // namespace detail
 
-// Advances the spinner and writes its character and a BS ("%c\b"). Buffered: the
-// bytes reach stderr a few times a second and at exit.
-// The two bytes come from one constant string: building them in a local array
-// stalled the store-to-load forwarding and cost 16 ns a tick, a third of the
-// time of ibm_iso on text of 54-byte lines.
-inline void progress_tick() {
-    if (!spinner) return;
-    static constexpr std::string_view frames = "-\b\\\b|\b/\b";
-    if (++spinner_index > 3) spinner_index = 0;
-    put_diagnostic(frames.substr(2 * static_cast<std::size_t>(spinner_index), 2));
-}
-
-// count ticks at once, the bytes of count calls of progress_tick, four ticks to
-// a copy: for the filters that count their lines a block at a time. With a call
-// per tick ibm_iso took a fifth more time on text of 54-byte lines.
+// count ticks of the spinner, each its character and a BS ("%c\b"), while it
+// is on. Buffered: the bytes reach stderr a few times a second and at exit.
+// One tick, the per-line case, is one store of two bytes of constant size from
+// a constant string: building them in a local array stalled the store-to-load
+// forwarding and cost 16 ns a tick, a third of the time of ibm_iso on text of
+// 54-byte lines. More go out up to 128 ticks to a copy: a call per tick cost
+// html_txt 2% of its run.
 inline void progress_ticks(long count) {
-    static constexpr std::string_view cycles = "-\b\\\b|\b/\b-\b\\\b|\b/\b";
-    if (count <= 0 || !spinner) return;
-    std::size_t first = 2 * static_cast<std::size_t>((spinner_index + 1) % 4);
-    for (; count >= 4; count -= 4) put_diagnostic(cycles.substr(first, 8));
-    put_diagnostic(cycles.substr(first, 2 * static_cast<std::size_t>(count)));
-    spinner_index = static_cast<std::int16_t>((spinner_index + count) % 4);
+    if (!spinner_on || count <= 0) return;
+    using detail::spinner_frames, detail::spinner_turns;
+    if (count == 1) {
+        spinner_index = static_cast<std::int16_t>((spinner_index + 1) % spinner_frames);
+        put_diagnostic({spinner_turns.data() + 2 * static_cast<std::size_t>(spinner_index), 2});
+        return;
+    }
+    while (count > 0) {
+        auto next = static_cast<std::size_t>(spinner_index + 1) % spinner_frames;
+        auto now = static_cast<std::size_t>(std::min<long>(count, detail::most_ticks_at_once));
+        put_diagnostic({spinner_turns.data() + 2 * next, 2 * now});
+        spinner_index = static_cast<std::int16_t>((next + now - 1) % spinner_frames);
+        count -= static_cast<long>(now);
+    }
 }
 
 }  // namespace zet::io

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <unistd.h>
 
-#include "cli/report.h"
 #include "io/system_io.h"
 
 namespace zet::io {
@@ -75,7 +74,7 @@ bool refill_input() {
         do {
             result = read_some(input_fd, input_buffer, input_block_size);
         } while (result < 0 && errno == EINTR);
-        if (result < 0) cli::fail_reading_input();
+        if (result < 0) fail_reading_input();
         got = static_cast<std::size_t>(result);
     }
     input.pos = input_buffer;
@@ -105,7 +104,7 @@ void flush_output() {
         output_sink->append(reinterpret_cast<const char*>(output_buffer), count);
         return;
     }
-    if (!write_all(output_fd, output_buffer, count)) cli::fail_writing_output();
+    if (!write_all(output_fd, output_buffer, count)) fail_writing_output();
 }
 
 // Fills the room up to each write, so that long runs go out in writes of
@@ -126,7 +125,7 @@ void put_bytes_slow(const std::uint8_t* bytes, std::size_t count) {
     if (output_sink) {
         output_sink->append(reinterpret_cast<const char*>(bytes), count);
     } else if (!write_all(output_fd, bytes, count)) {
-        cli::fail_writing_output();
+        fail_writing_output();
     }
 }
 
@@ -199,7 +198,7 @@ void close_output() {
     if (output_sink || output_fd < 0) return;
     int fd = output_fd;
     output_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) cli::fail_writing_output();  // EINTR: closed all the same
+    if (::close(fd) != 0 && errno != EINTR) fail_writing_output();  // EINTR: closed all the same
 }
 
 void use_memory_input(std::string_view bytes) {

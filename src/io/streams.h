@@ -10,8 +10,9 @@
 // of line. Hot loops that want more take a whole block with input_block() and
 // reserve output room with output_room().
 //
-// A read error ends the run with "Can't read input file" (255) and a write error
-// with "Can't write to output file" (254): neither is ever taken for success.
+// A read error ends the run at once with fail_reading_input() and a write error
+// with fail_writing_output() (declared at the end): neither is ever taken for
+// success.
 
 #include <cstddef>
 #include <cstdint>
@@ -132,3 +133,14 @@ void capture_diagnostic(std::string* sink);
 void reset_streams();  // back to fds 0, 1 and 2, buffers empty
 
 }  // namespace zet::io
+
+namespace zet {
+
+// What a failed read or write of the bound streams calls: "Can't read input
+// file" (255) or "Can't write to output file" (254), and the run ends at once.
+// Declared here and defined by the reporter (run/report.cpp), which sits above
+// io: io includes nothing of it, and the failure needs no hook to be set.
+[[noreturn]] void fail_reading_input();
+[[noreturn]] void fail_writing_output();
+
+}  // namespace zet

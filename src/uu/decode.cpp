@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "cli/settings.h"
 #include "io/progress.h"
 #include "io/read_line.h"
 #include "io/streams.h"
@@ -167,7 +166,7 @@ bool decode() {
     std::uint8_t buffer[line_limit];
     bool end_allowed = false;
     for (;;) {
-        if (settings.verbose) io::progress_tick();
+        io::progress_ticks(1);
         auto block = io::input_block();
         if (std::size_t size = data_line_size(block); size != 0) {
             put_decoded(block.data() + 1, length_value(block[0]));

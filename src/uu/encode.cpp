@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/settings.h"
 #include "io/progress.h"
 #include "io/streams.h"
+#include "run/settings.h"
 
 namespace zet::uu {
 namespace {
@@ -44,7 +44,7 @@ void put_data_line(const std::uint8_t* block, std::size_t count) {
     *out++ = '\r';
     *out++ = '\n';
     io::output.pos = out;
-    if (settings.verbose) io::progress_tick();
+    io::progress_ticks(1);
 }
 
 // "begin 644 " and the base name of the input (what follows the last "/", "\"

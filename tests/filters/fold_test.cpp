@@ -117,9 +117,8 @@ TEST(Fold, LinesLongerThan997BytesComeInParts) {
 
 TEST(FoldLine, WritesOneLine) {
     auto run = [] {
-        settings.width = 12;
         const std::string line = "aaaa bbbb cccc\n";
-        fold_line({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+        fold_line({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()}, 12);
     };
     EXPECT_EQ(testing::capture("", run).out, "aaaa bbbb\r\ncccc\r\n");
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/settings.h"
+#include "support/bytes.h"
 #include "support/capture.h"
 
 namespace zet::filters {
@@ -20,21 +20,28 @@ struct LineCase {
     int ticks;  // spinner ticks the run gives
 };
 
-inline void check_lines(void (*transformation)(), std::int16_t width,
-                        const std::vector<LineCase>& cases) {
-    auto run = [&] {
-        settings.width = width;
-        transformation();
-    };
+template <class Run>
+void check_cases(Run run, const std::vector<LineCase>& cases) {
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto verbose = testing::capture(c.input, run, true);
-        EXPECT_EQ(verbose.out, c.output);
-        EXPECT_EQ(verbose.diag, testing::ticks(c.ticks));
+        EXPECT_SAME_BYTES(verbose.out, c.output);
+        EXPECT_SAME_BYTES(verbose.diag, testing::ticks(c.ticks));
         auto quiet = testing::capture(c.input, run, false);
-        EXPECT_TRUE(quiet.out == c.output);
+        EXPECT_SAME_BYTES(quiet.out, c.output);
         EXPECT_EQ(quiet.diag, "");
     }
+}
+
+// The filters without a width take 0 for it.
+inline void check_lines(void (*transformation)(), std::int16_t,
+                        const std::vector<LineCase>& cases) {
+    check_cases(transformation, cases);
+}
+
+inline void check_lines(void (*transformation)(std::size_t), std::int16_t width,
+                        const std::vector<LineCase>& cases) {
+    check_cases([&] { transformation(static_cast<std::size_t>(width)); }, cases);
 }
 
 }  // namespace zet::filters

@@ -9,6 +9,7 @@
 
 #include "filters/line_ends.h"
 #include "io/streams.h"
+#include "support/bytes.h"
 #include "support/capture.h"
 
 namespace zet::filters {
@@ -93,8 +94,8 @@ void check(void (*transformation)(), Plain (*plain)(std::string_view)) {
     for (const std::string& input : inputs()) {
         Plain expected = plain(input);
         auto got = capture(input, transformation, true);
-        ASSERT_TRUE(got.out == expected.out) << "input of " << input.size() << " bytes";
-        ASSERT_EQ(got.diag, testing::ticks(expected.ticks)) << "input of " << input.size();
+        ASSERT_SAME_BYTES(got.out, expected.out) << "input of " << input.size() << " bytes";
+        ASSERT_SAME_BYTES(got.diag, testing::ticks(expected.ticks)) << "input of " << input.size();
     }
 }
 

@@ -11,12 +11,15 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "filters/fold.h"
+#include "filters/man.h"
 #include "filters/strip.h"
 #include "filters/tabs.h"
 #include "io/streams.h"
+#include "support/bytes.h"
 #include "support/capture.h"
 
 namespace zet::filters {
@@ -250,13 +253,15 @@ void check(std::int16_t width, Transformation transformation, PlainForm plain) {
     for (const std::string& input : inputs()) {
         Plain expected = plain(input);
         auto run = [&] {
-            settings.width = width;
-            transformation();
+            if constexpr (std::is_invocable_v<Transformation, std::size_t>)
+                transformation(static_cast<std::size_t>(width));
+            else
+                transformation();
         };
         auto got = testing::capture(input, run, true);
-        ASSERT_TRUE(got.out == expected.out) << "width " << width << ", input of " << input.size()
+        ASSERT_SAME_BYTES(got.out, expected.out) << "width " << width << ", input of " << input.size()
                                              << " bytes starting " << input.substr(0, 40);
-        ASSERT_TRUE(got.diag == testing::ticks(expected.ticks)) << "input of " << input.size();
+        ASSERT_SAME_BYTES(got.diag, testing::ticks(expected.ticks)) << "input of " << input.size();
     }
 }
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "filters/line_cases.h"
-#include "filters/tabs.h"
+#include "filters/man.h"
 
 namespace zet::filters {
 namespace {
@@ -104,10 +104,7 @@ void check_random_lines(std::size_t longest, int widest) {
             input += '\n';
         }
         auto width = static_cast<std::int16_t>(1 + random() % widest);
-        auto run = [&] {
-            settings.width = width;
-            man();
-        };
+        auto run = [&] { man(static_cast<std::size_t>(width)); };
         ASSERT_EQ(testing::capture(input, run).out, overstruck(input, width))
             << "round " << round << ", width " << width;
     }

@@ -4,6 +4,7 @@
 
 #include "filters/maps.h"
 #include "io/streams.h"
+#include "support/bytes.h"
 #include "support/capture.h"
 
 namespace zet::filters {
@@ -59,7 +60,7 @@ TEST(MapHighBytes, EveryByteGivesOneByteAtEveryAlignment) {
                 expected += static_cast<char>(b < 127 ? b : (*map)[b - 127]);
             }
             SCOPED_TRACE(offset);
-            EXPECT_EQ(map_text(*map, input), expected);
+            EXPECT_SAME_BYTES(map_text(*map, input), expected);
         }
     }
 }
@@ -83,7 +84,7 @@ TEST(MapHighBytes, TicksOncePerInputLf) {
         SCOPED_TRACE(c.name);
         auto verbose = capture(c.input, [&] { map_high_bytes(*c.map); }, true);
         EXPECT_EQ(verbose.out.size(), c.input.size());
-        EXPECT_EQ(verbose.diag, ticks(c.ticks));
+        EXPECT_SAME_BYTES(verbose.diag, ticks(c.ticks));
         EXPECT_EQ(capture(c.input, [&] { map_high_bytes(*c.map); }, false).diag, "");
     }
 }

@@ -19,6 +19,7 @@
 #include "html/html_txt.h"
 #include "html/html_txt_model.h"
 #include "io/streams.h"
+#include "support/bytes.h"
 #include "support/capture.h"
 
 namespace zet::html {
@@ -56,19 +57,8 @@ void expect_same(const std::string& input) {
                     html_txt();
                 },
                 verbose);
-            if (got.out != expected) {
-                std::size_t at = std::mismatch(got.out.begin(), got.out.end(), expected.begin(),
-                                               expected.end())
-                                     .first -
-                                 got.out.begin();
-                std::size_t from = at < 60 ? 0 : at - 60;
-                ADD_FAILURE() << "xref " << xref << ", output " << got.out.size()
-                              << " bytes, model " << expected.size() << ", first difference at "
-                              << at << "\n   got: " << visible(got.out.substr(from, 120))
-                              << "\n model: " << visible(expected.substr(from, 120));
-                return;
-            }
-            EXPECT_EQ(got.diag, verbose ? testing::ticks(model.lines) : "");
+            ASSERT_SAME_BYTES(got.out, expected) << "xref " << xref;
+            EXPECT_SAME_BYTES(got.diag, verbose ? testing::ticks(model.lines) : "");
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "html/html_txt.h"
 #include "html/render_tag.h"
 #include "io/streams.h"
+#include "support/bytes.h"
 #include "support/capture.h"
 
 namespace zet::html {
@@ -44,7 +45,7 @@ struct Case {
 void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(text_of(c.input), c.output);
+        EXPECT_SAME_BYTES(text_of(c.input), c.output);
     }
 }
 
@@ -174,8 +175,8 @@ TEST(HtmlTxt, SpinnerTicksPerLineEndOfTheText) {
         spaced += "a line of text" + std::string(static_cast<std::size_t>(i % 40), '.') + " ";
     }
     run = convert(lines, false, true);  // runs across input and output blocks
-    EXPECT_TRUE(run.out == spaced);
-    EXPECT_EQ(run.diag, ticks(30000));
+    EXPECT_SAME_BYTES(run.out, spaced);
+    EXPECT_SAME_BYTES(run.diag, ticks(30000));
 }
 
 TEST(HtmlTxt, FootnotesFollowTheText) {

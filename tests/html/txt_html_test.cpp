@@ -8,6 +8,7 @@
 #include "html/entities.h"
 #include "html/txt_html.h"
 #include "io/streams.h"
+#include "support/bytes.h"
 #include "support/capture.h"
 
 namespace zet::html {
@@ -31,8 +32,8 @@ void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto verbose = capture(c.input, txt_html, true);
-        EXPECT_EQ(verbose.out, head + c.body + tail);
-        EXPECT_EQ(verbose.diag, ticks(c.ticks));
+        EXPECT_SAME_BYTES(verbose.out, head + c.body + tail);
+        EXPECT_SAME_BYTES(verbose.diag, ticks(c.ticks));
         EXPECT_EQ(capture(c.input, txt_html, false).diag, "");
     }
 }
@@ -113,10 +114,8 @@ TEST(TxtHtml, BlockLoopFollowsTheBytewiseRules) {
         SCOPED_TRACE(text.size());
         auto page = capture(text, txt_html, true);
         std::string expected = page_by_rules(text);
-        auto differ = std::mismatch(page.out.begin(), page.out.end(), expected.begin(),
-                                    expected.end());
-        EXPECT_TRUE(page.out == expected) << "differs at byte " << differ.first - page.out.begin();
-        EXPECT_EQ(page.diag, ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
+        EXPECT_SAME_BYTES(page.out, expected);
+        EXPECT_SAME_BYTES(page.diag, ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
     }
 }
 

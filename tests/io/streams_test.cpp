@@ -123,31 +123,39 @@ TEST(OutputRoom, GivesUpToABlockBeyondTheNextWrite) {
 
 TEST(ProgressTick, TurnsBackslashBarSlashHyphen) {
     auto diag = capture("", [] {
-        for (int i = 0; i < 5; ++i) io::progress_tick();
-    }).diag;
+        for (int i = 0; i < 5; ++i) io::progress_ticks(1);
+    }, true).diag;
     EXPECT_EQ(diag, "\\\b|\b/\b-\b\\\b");
     EXPECT_EQ(diag, ticks(5));
 }
 
 TEST(ProgressTick, KeepsEveryByteWhenTheBufferFills) {
     auto diag = capture("", [] {
-        for (int i = 0; i < 100000; ++i) io::progress_tick();
-    }).diag;
+        for (int i = 0; i < 100000; ++i) io::progress_ticks(1);
+    }, true).diag;
     EXPECT_EQ(diag, ticks(100000));
 }
 
 TEST(ProgressTicks, WritesWhatAsManySingleTicksWould) {
     for (int before = 0; before < 4; ++before) {
-        for (long count : {0L, 1L, 2L, 3L, 4L, 5L, 9L, 40000L}) {
+        for (long count : {0L, 1L, 2L, 3L, 4L, 5L, 9L, 127L, 128L, 129L, 40000L}) {
             auto diag = capture("", [&] {
-                for (int i = 0; i < before; ++i) io::progress_tick();
+                for (int i = 0; i < before; ++i) io::progress_ticks(1);
                 io::progress_ticks(count);
-                io::progress_tick();
-            }).diag;
+                io::progress_ticks(1);
+            }, true).diag;
             EXPECT_EQ(diag, ticks(before + static_cast<int>(count) + 1))
                 << before << " ticks, then " << count;
         }
     }
+}
+
+TEST(ProgressTicks, WriteNothingWhileTheSpinnerIsOff) {
+    auto diag = capture("", [] {
+        io::progress_ticks(1);
+        io::progress_ticks(500);
+    }, false).diag;
+    EXPECT_EQ(diag, "");
 }
 
 // The last bytes may not have reached the file when its close fails: that is

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/settings.h"
 #include "io/progress.h"
 #include "io/streams.h"
+#include "run/settings.h"
 
 namespace zet::testing {
 
@@ -25,11 +25,13 @@ Captured capture(std::string_view input, Transformation&& transformation, bool v
     io::capture_output(&captured.out);
     io::capture_diagnostic(&captured.diag);
     settings.verbose = verbose;
+    io::spinner_on = verbose;
     transformation();
     io::flush_output();
     io::flush_diagnostic();
     io::reset_streams();
     settings = Settings{};
+    io::spinner_on = false;
     return captured;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "io/streams.h"
+#include "support/bytes.h"
 #include "support/capture.h"
 #include "uu/decode.h"
 
@@ -159,11 +160,9 @@ TEST(DecodeDifferential, AgreesWithThePlainFormOnDamagedText) {
         Decoded expected = plain_decode(input);
         bool missing = false;
         auto got = testing::capture(input, [&] { missing = decode(); }, true);
-        ASSERT_TRUE(got.out == expected.out)
-            << "input of " << input.size() << " bytes: " << got.out.size() << " bytes written, "
-            << expected.out.size() << " expected";
+        ASSERT_SAME_BYTES(got.out, expected.out) << "input of " << input.size() << " bytes";
         EXPECT_EQ(missing, expected.missing_end) << "input of " << input.size() << " bytes";
-        EXPECT_EQ(got.diag, testing::ticks(expected.ticks)) << "input of " << input.size();
+        EXPECT_SAME_BYTES(got.diag, testing::ticks(expected.ticks)) << "input of " << input.size();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/capture.h"
 #include "uu/decode.h"
 
@@ -46,11 +47,11 @@ void check(const std::vector<Case>& cases) {
         SCOPED_TRACE(c.name);
         bool missing = false;
         auto verbose = capture(c.input, [&] { missing = decode(); }, true);
-        EXPECT_EQ(verbose.out, c.output);
+        EXPECT_SAME_BYTES(verbose.out, c.output);
         EXPECT_EQ(missing, c.missing_end);
-        EXPECT_EQ(verbose.diag, ticks(c.ticks));
+        EXPECT_SAME_BYTES(verbose.diag, ticks(c.ticks));
         auto quiet = capture(c.input, [&] { missing = decode(); }, false);
-        EXPECT_EQ(quiet.out, c.output);
+        EXPECT_SAME_BYTES(quiet.out, c.output);
         EXPECT_EQ(quiet.diag, "");
     }
 }

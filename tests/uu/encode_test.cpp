@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/settings.h"
 #include "io/streams.h"
+#include "run/settings.h"
+#include "support/bytes.h"
 #include "support/capture.h"
 #include "uu/encode.h"
 
@@ -61,10 +62,10 @@ TEST(Encode, WritesHeaderDataLinesZeroLineAndEnd) {
         SCOPED_TRACE(c.name);
         std::string expected = header + c.data_lines + trailer;
         auto verbose = capture(c.input, encode_from_stdin, true);
-        EXPECT_EQ(verbose.out, expected);
-        EXPECT_EQ(verbose.diag, ticks(c.ticks));
+        EXPECT_SAME_BYTES(verbose.out, expected);
+        EXPECT_SAME_BYTES(verbose.diag, ticks(c.ticks));
         auto quiet = capture(c.input, encode_from_stdin, false);
-        EXPECT_EQ(quiet.out, expected);
+        EXPECT_SAME_BYTES(quiet.out, expected);
         EXPECT_EQ(quiet.diag, "");
     }
     EXPECT_EQ(capture("", encode_from_stdin).out.size(), 31u);
@@ -113,9 +114,9 @@ TEST(Encode, OnlyTheLastDataLineIsShortAcrossInputBlocks) {
         if (last % 3 == 1) last_line += "50  ";
         if (last % 3 == 2) last_line += "554 ";
         auto encoded = capture(std::string(size, '\x55'), encode_from_stdin, true);
-        EXPECT_TRUE(encoded.out ==
-                    header + repeated(full_line, lines - 1) + last_line + "\r\n" + trailer);
-        EXPECT_EQ(encoded.diag, ticks(static_cast<int>(lines)));
+        EXPECT_SAME_BYTES(encoded.out,
+                          header + repeated(full_line, lines - 1) + last_line + "\r\n" + trailer);
+        EXPECT_SAME_BYTES(encoded.diag, ticks(static_cast<int>(lines)));
     }
 }
 

@@ -5,8 +5,9 @@
 #include <random>
 #include <string>
 
-#include "cli/settings.h"
 #include "io/streams.h"
+#include "run/settings.h"
+#include "support/bytes.h"
 #include "support/capture.h"
 #include "uu/decode.h"
 #include "uu/encode.h"
@@ -30,7 +31,7 @@ void expect_round_trip(const std::string& input) {
     });
     bool missing_end = true;
     auto decoded = capture(encoded.out, [&] { missing_end = decode(); }, true);
-    EXPECT_TRUE(decoded.out == input) << "input of " << input.size() << " bytes";
+    EXPECT_SAME_BYTES(decoded.out, input) << "input of " << input.size() << " bytes";
     EXPECT_FALSE(missing_end);
     // A tick per line read: the header, the data lines, the zero line, the end line.
     EXPECT_EQ(decoded.diag.size(), 2 * ((input.size() + 44) / 45 + 3));

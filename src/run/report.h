@@ -5,24 +5,21 @@
 
 #include <string_view>
 
-namespace zet::cli {
+#include "io/streams.h"  // declares fail_reading_input and fail_writing_output
+
+namespace zet {
 
 // What ends a run instead of the process exit in builds with ZET_STOP_THROWS.
 struct Stopped {
     int status;
 };
 
-[[noreturn]] void fail_reading_input();         // "Can't read input file", 255
-[[noreturn]] void fail_writing_output();        // "Can't write to output file", 254
 [[noreturn]] void fail_output_exists();         // "Output file ... already exists", 254
 [[noreturn]] void fail_zero_width();            // 253
 [[noreturn]] void fail_unknown_option(std::string_view argument);  // 252
 [[noreturn]] void fail_same_name();             // 250
 [[noreturn]] void fail_out_of_memory();         // "Out of memory", 254, without allocating
-[[noreturn]] void stop_with_usage(int status);  // usage text, then the status
-[[noreturn]] void stop_with_banner();           // banner, status 1
-[[noreturn]] void stop_with_help();             // --help: usage text on stdout, status 0
-[[noreturn]] void stop_with_version();          // --version: banner on stdout, status 0
+[[noreturn]] void stop(int status);             // removes a failed run's output, flushes stderr
 [[noreturn]] void finish_run();                 // close the output, " \n" when verbose, status 0
 
 void write_report(std::string_view description);  // "  Input file: ..." while verbose
@@ -33,4 +30,4 @@ void report_missing_end();                         // decode found no "end" line
 [[noreturn]] void fail_footnotes_unwritable();
 [[noreturn]] void fail_footnotes_unreadable();
 
-}  // namespace zet::cli
+}  // namespace zet

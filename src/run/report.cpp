@@ -1,15 +1,14 @@
-#include "cli/report.h"
+#include "run/report.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "cli/exit_status.h"
-#include "cli/settings.h"
-#include "cli/usage.h"
 #include "io/files.h"
 #include "io/streams.h"
+#include "run/exit_status.h"
+#include "run/settings.h"
 
-namespace zet::cli {
+namespace zet {
 namespace {
 
 bool report_line_open = false;  // the run report waits for its " \n"
@@ -17,21 +16,6 @@ bool report_line_open = false;  // the run report waits for its " \n"
 void close_report_line() {
     if (report_line_open) io::put_diagnostic(" \n");
     report_line_open = false;
-}
-
-// A run that fails leaves no output file behind: the one it created goes.
-[[noreturn]] void stop(int status) {
-    if (status == exit_status::ok) {
-        io::keep_created_output();
-    } else {
-        io::remove_created_output();
-    }
-    io::flush_diagnostic();
-#ifdef ZET_STOP_THROWS
-    throw Stopped{status};  // the fuzzers run many runs in one process
-#else
-    std::exit(status);
-#endif
 }
 
 // "<program>:  <text>\n", the form of every message that names the program.
@@ -49,6 +33,21 @@ std::string quoted(std::string_view name) {
 }
 
 }  // namespace
+
+// A run that fails leaves no output file behind: the one it created goes.
+void stop(int status) {
+    if (status == exit_status::ok) {
+        io::keep_created_output();
+    } else {
+        io::remove_created_output();
+    }
+    io::flush_diagnostic();
+#ifdef ZET_STOP_THROWS
+    throw Stopped{status};  // the fuzzers run many runs in one process
+#else
+    std::exit(status);
+#endif
+}
 
 void fail_reading_input() {
     fail(exit_status::bad_input, "Can't read input file " + quoted(settings.input_name));
@@ -72,34 +71,6 @@ void fail_same_name() {
     fail(exit_status::bad_run,
          "Output file " + quoted(settings.output_name) + " cannot be same as input file");
 }
-
-void stop_with_usage(int status) {
-    io::put_diagnostic(usage_text(settings.program_name));
-    stop(status);
-}
-
-void stop_with_banner() {
-    io::put_diagnostic(banner_text());
-    stop(exit_status::usage_requested);
-}
-
-namespace {
-
-// --help and --version: on standard output with status 0, as Unix tools do,
-// also when o= named a file before.
-[[noreturn]] void stop_with_text_on_standard_output(std::string_view text) {
-    settings.output_name.clear();
-    io::bind_output(1);
-    io::put_text(text);
-    io::flush_output();
-    stop(exit_status::ok);
-}
-
-}  // namespace
-
-void stop_with_help() { stop_with_text_on_standard_output(usage_text(settings.program_name)); }
-
-void stop_with_version() { stop_with_text_on_standard_output(banner_text()); }
 
 void fail_out_of_memory() {
     close_report_line();
@@ -142,4 +113,4 @@ void fail_footnotes_unreadable() {
     stop(exit_status::bad_output);
 }
 
-}  // namespace zet::cli
+}  // namespace zet

@@ -1,0 +1,92 @@
+#pragma once
+// The one table of transformations: the key lookup, the run report and the
+// dispatch read it, fuzz/CMakeLists.txt and bench/bench.py read the number and
+// name at the start of each row. The usage text (usage.cpp) lists them in its
+// own fixed order.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "filters/fold.h"
+#include "filters/line_ends.h"
+#include "filters/man.h"
+#include "filters/maps.h"
+#include "filters/strip.h"
+#include "filters/tabs.h"
+#include "html/html_txt.h"
+#include "html/txt_html.h"
+#include "run/report.h"
+#include "uu/decode.h"
+#include "uu/encode.h"
+
+namespace zet::cli {
+
+// The width a transformation runs at: a width of at most `narrowest` becomes
+// `fallback` just before the run, and choosing the transformation by key sets
+// `fallback` at once when `set_by_key` (so "w=40 t=fold" folds at 79).
+struct Width {
+    std::int16_t narrowest = 0;
+    std::int16_t fallback = 0;  // 0: the transformation takes no width
+    bool set_by_key = false;
+};
+
+struct Transformation {
+    std::int16_t number;                   // "t=" followed by it selects it too
+    std::string_view name;                 // as in the usage text
+    std::array<std::string_view, 2> keys;  // two characters after "t="; "" for none
+    std::string_view description;          // the run report's "Transformation:"
+    Width width;
+    void (*routine)(std::size_t width);
+};
+
+// The report's description for a number that is no row.
+inline constexpr std::string_view invalid_description = "invalid transform";
+
+// Keep in order of number: row i holds number i + 1.
+inline constexpr std::array<Transformation, 14> transformations = {{
+    {1, "dos_unix", {"do"}, "convert DOS text to UNIX text", {},
+     [](std::size_t) { filters::dos_unix(); }},
+    {2, "unix_dos", {"un"}, "convert UNIX text to DOS text", {},
+     [](std::size_t) { filters::unix_dos(); }},
+    {3, "ibm_iso", {"ib"}, "convert IBM code page 437 to ISO 8859 character set", {},
+     [](std::size_t) { filters::map_high_bytes(filters::ibm_iso_map); }},
+    {4, "iso_ibm", {"is"}, "convert ISO 8859 to IBM code page 437 character set", {},
+     [](std::size_t) { filters::map_high_bytes(filters::iso_ibm_map); }},
+    {5, "txt_html", {"tx"}, "convert ISO 8859 text to HTML", {},
+     [](std::size_t) { html::txt_html(); }},
+    {6, "html_txt", {"ht"}, "convert HTML to ISO 8859 text", {},
+     [](std::size_t) { html::html_txt(); }},
+    {7, "encode", {"en", "ue"}, "uuencode", {},
+     [](std::size_t) { uu::encode(); }},
+    {8, "decode", {"de", "ud"}, "uudecode", {},
+     [](std::size_t) { if (uu::decode()) report_missing_end(); }},
+    {9, "fold", {"fo"}, "fold lines", {10, 79, true},
+     filters::fold},
+    {10, "leading", {"le"}, "remove all leading spaces", {},
+     [](std::size_t) { filters::leading(); }},
+    {11, "trailing", {"tr"}, "remove all trailing spaces", {},
+     [](std::size_t) { filters::trailing(); }},
+    {12, "nulls", {"nu"}, "remove all null characters", {},
+     [](std::size_t) { filters::nulls(); }},
+    {13, "tabs", {"ta"}, "convert tabs to spaces", {0, 4, true},
+     filters::tabs},
+    {14, "man", {"ma"}, "remove man page backspace - overstrikes", {0, 4, false},
+     filters::man},
+}};
+
+constexpr bool numbered_in_order() {
+    for (std::size_t i = 0; i < transformations.size(); ++i)
+        if (transformations[i].number != static_cast<std::int16_t>(i + 1)) return false;
+    return true;
+}
+static_assert(numbered_in_order());
+
+// The row of a number, or null when none has it.
+constexpr const Transformation* transformation_numbered(std::int16_t number) {
+    bool known = number >= 1 && number <= std::ssize(transformations);
+    return known ? &transformations[static_cast<std::size_t>(number - 1)] : nullptr;
+}
+
+}  // namespace zet::cli
