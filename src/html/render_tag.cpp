@@ -29,6 +29,7 @@ struct Pattern {
     std::string_view prefix;  // in small letters
     Effect effect;
     std::string_view text = {};
+    bool whole_name = false;  // the tag text goes on with a blank or "/", or ends
 };
 
 constexpr std::string_view line_end = "\r\n";
@@ -36,10 +37,12 @@ constexpr std::string_view blank_line = "\r\n\r\n";
 constexpr std::string_view definition = "\r\n  ";
 constexpr std::string_view rule =
     "\r\n\r\n     ----------------------------------------------------------------------\r\n";
+constexpr std::string_view word_break = " ";
 
 // Keep in this order: the first pattern that begins the tag text wins, so "pre"
-// comes before "p" and "/blockquote" needs no guard against "/b".
-constexpr std::array<Pattern, 32> patterns = {{
+// comes before "p" and "/blockquote" needs no guard against "/b". A link is
+// "a" and any blank, so that a tag written over several lines is one too.
+constexpr std::array<Pattern, 36> tag_patterns = {{
     {"title", Effect::write, line_end},          // 1
     {"/title", Effect::write, blank_line},       // 2
     {"h1", Effect::write, blank_line},           // 3
@@ -55,9 +58,13 @@ constexpr std::array<Pattern, 32> patterns = {{
     {"/h5", Effect::write, blank_line},          // 13
     {"/h6", Effect::write, blank_line},          // 14
     {"pre", Effect::preformatted_on},            // 15
-    {"/pre", Effect::preformatted_off},          // 16
+    {"/pre", Effect::preformatted_off, word_break},  // 16
     {"p", Effect::write, blank_line},            // 17
     {"a ", Effect::link},                        // 18
+    {"a\t", Effect::link},                       // 18
+    {"a\n", Effect::link},                       // 18
+    {"a\r", Effect::link},                       // 18
+    {"a\f", Effect::link},                       // 18
     {"img", Effect::image},                      // 19
     {"blockquote", Effect::write, line_end},     // 20
     {"/blockquote", Effect::write, blank_line},  // 21
@@ -73,6 +80,41 @@ constexpr std::array<Pattern, 32> patterns = {{
     {"/menu", Effect::close_list},               // 31
     {"li", Effect::list_item},                   // 32
 }};
+
+// Block and table tags that none of the patterns above catches: each, opening
+// or closing, writes a space, so that the words on either side stay apart
+// ("</td></tr><tr><td>") as a browser shows them.
+constexpr std::array<std::string_view, 26> block_names = {
+    "address", "article", "aside",  "caption", "center",  "details",    "dialog",
+    "div",     "dl",      "fieldset", "figcaption", "figure", "footer", "form",
+    "header",  "main",    "nav",    "section", "summary", "table",      "tbody",
+    "td",      "tfoot",   "th",     "thead",   "tr",
+};
+
+constexpr std::size_t longest_block_name = 10;
+
+constexpr auto closing_block_names = [] {
+    std::array<std::array<char, longest_block_name + 1>, block_names.size()> names{};
+    for (std::size_t i = 0; i < block_names.size(); ++i) {
+        if (block_names[i].size() > longest_block_name) throw "a block name too long";
+        names[i][0] = '/';
+        std::copy(block_names[i].begin(), block_names[i].end(), names[i].begin() + 1);
+    }
+    return names;
+}();
+
+// The tag patterns, then the block names as whole names, opening and closing.
+constexpr auto patterns = [] {
+    std::array<Pattern, tag_patterns.size() + 2 * block_names.size()> all{};
+    std::size_t count = 0;
+    for (const Pattern& pattern : tag_patterns) all[count++] = pattern;
+    for (std::string_view name : block_names)
+        all[count++] = {name, Effect::write, word_break, true};
+    for (std::size_t i = 0; i < block_names.size(); ++i)
+        all[count++] = {std::string_view(closing_block_names[i].data(), block_names[i].size() + 1),
+                        Effect::write, word_break, true};
+    return all;
+}();
 
 constexpr std::uint8_t lowered(std::uint8_t ch) {
     return ch >= 'A' && ch <= 'Z' ? static_cast<std::uint8_t>(ch + ('a' - 'A')) : ch;
@@ -109,8 +151,8 @@ constexpr auto first_class = [] {
     return classes;
 }();
 
-constexpr std::size_t class_count = 13;  // no pattern, and the 12 first bytes of the patterns
-static_assert(*std::max_element(first_class.begin(), first_class.end()) + 1 == class_count);
+// No pattern, and the first bytes of the patterns.
+constexpr std::size_t class_count = *std::max_element(first_class.begin(), first_class.end()) + 1;
 
 // Per class and second byte (0 past the end), the first pattern that can
 // begin the tag text: filled from the last pattern to the first, so that the
@@ -177,14 +219,31 @@ constexpr bool chains_are_complete() {
 }
 static_assert(chains_are_complete());
 
-// The tag text goes on with the rest of the prefix, past its first two bytes.
-bool rest_matches(std::string_view tag_text, std::string_view prefix) {
+constexpr bool is_blank(std::uint8_t ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
+}
+
+// The tag text goes on with the rest of the prefix, past its first two bytes,
+// and for a whole name then ends or goes on with a blank or "/".
+constexpr bool rest_matches(std::string_view tag_text, const Pattern& pattern) {
+    std::string_view prefix = pattern.prefix;
     if (tag_text.size() < prefix.size()) return false;
     for (std::size_t i = 2; i < prefix.size(); ++i)
         if (lowered(static_cast<std::uint8_t>(tag_text[i])) != static_cast<std::uint8_t>(prefix[i]))
             return false;
+    if (!pattern.whole_name || tag_text.size() == prefix.size()) return true;
+    auto next = static_cast<std::uint8_t>(tag_text[prefix.size()]);
+    return is_blank(next) || next == '/';
+}
+
+// A block name reaches its own pattern: no tag pattern begins it.
+constexpr bool block_names_are_unmatched() {
+    for (std::size_t i = tag_patterns.size(); i < patterns.size(); ++i)
+        for (const Pattern& pattern : tag_patterns)
+            if (patterns[i].prefix.starts_with(pattern.prefix)) return false;
     return true;
 }
+static_assert(block_names_are_unmatched());
 
 // Bullets per depth 1 to 6; deeper bulleted items reuse the last.
 constexpr std::array<std::string_view, 6> bullet_table = {"* ", "+ ", "- ", "= ", "~ ", "> "};
@@ -323,13 +382,13 @@ std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* ou
 // instructions on the benchmark page).
 [[gnu::noinline]] std::uint8_t* render_candidate(std::size_t i, std::string_view tag_text,
                                                  std::uint8_t* out) {
-    while (i != no_pattern && !rest_matches(tag_text, patterns[i].prefix)) i = next_candidate[i];
+    while (i != no_pattern && !rest_matches(tag_text, patterns[i])) i = next_candidate[i];
     if (i == no_pattern) return out;
     const Pattern& pattern = patterns[i];
     switch (pattern.effect) {
     case Effect::write: return write(pattern.text, out);
     case Effect::preformatted_on: tag_state.preformatted = true; break;
-    case Effect::preformatted_off: tag_state.preformatted = false; break;
+    case Effect::preformatted_off: tag_state.preformatted = false; return write(pattern.text, out);
     case Effect::link: return reference('L', tag_text, out);
     case Effect::image: return reference('I', tag_text, out);
     case Effect::open_bulleted: open_list(true); break;
