@@ -76,23 +76,26 @@ bool open() {
     return file != nullptr;
 }
 
+constexpr bool is_line_stop(std::uint8_t ch) { return ch == 0 || ch == '\n' || ch == '\r'; }
+
 // The first NUL, LF or CR of the count bytes from at on, or count. With SSE2
-// sixteen at a time, reading up to 15 bytes past them, which the buffer
-// holds: two calls of memchr per line took 3% of the instructions on the
-// benchmark page.
+// sixteen at a time, first for any byte up to CR, reading up to 15 bytes past
+// them, which the buffer holds: two calls of memchr per line took 3% of the
+// instructions on the benchmark page.
 std::size_t line_stop(const std::uint8_t* bytes, std::size_t at, std::size_t count) {
 #if defined(__SSE2__)
     for (; at < count; at += 16) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()),
-                                     _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')),
-                                                  _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
-        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)))
-            return std::min(count, at + static_cast<std::size_t>(std::countr_zero(mask)));
+        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8('\r')), chunk);
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(low)); mask != 0; mask &= mask - 1) {
+            std::size_t stop = at + static_cast<std::size_t>(std::countr_zero(mask));
+            if (stop >= count) return count;
+            if (is_line_stop(bytes[stop])) return stop;
+        }
     }
     return count;
 #else
-    while (at < count && bytes[at] != 0 && bytes[at] != '\n' && bytes[at] != '\r') ++at;
+    while (at < count && !is_line_stop(bytes[at])) ++at;
     return at;
 #endif
 }

@@ -14,9 +14,10 @@ namespace zet::html {
 namespace {
 
 enum class Effect {
-    write,  // the pattern's text
+    write,       // the pattern's text
+    word_break,  // a space
     preformatted_on,
-    preformatted_off,
+    preformatted_off,  // and a space
     link,
     image,
     open_bulleted,
@@ -32,12 +33,18 @@ struct Pattern {
     bool whole_name = false;  // the tag text goes on with a blank or "/", or ends
 };
 
-constexpr std::string_view line_end = "\r\n";
-constexpr std::string_view blank_line = "\r\n\r\n";
-constexpr std::string_view definition = "\r\n  ";
+// The short texts with 16 readable bytes each, so that write copies any of
+// them with one 16-byte store (a memcpy call per tag took 1% of the
+// instructions on the pages under /usr/share/doc).
+constexpr std::size_t short_text = 16;
+constexpr char line_end_bytes[short_text] = "\r\n";
+constexpr char blank_line_bytes[short_text] = "\r\n\r\n";
+constexpr char definition_bytes[short_text] = "\r\n  ";
+constexpr std::string_view line_end(line_end_bytes, 2);
+constexpr std::string_view blank_line(blank_line_bytes, 4);
+constexpr std::string_view definition(definition_bytes, 4);
 constexpr std::string_view rule =
     "\r\n\r\n     ----------------------------------------------------------------------\r\n";
-constexpr std::string_view word_break = " ";
 
 // Keep in this order: the first pattern that begins the tag text wins, so "pre"
 // comes before "p" and "/blockquote" needs no guard against "/b". A link is
@@ -58,7 +65,7 @@ constexpr std::array<Pattern, 36> tag_patterns = {{
     {"/h5", Effect::write, blank_line},          // 13
     {"/h6", Effect::write, blank_line},          // 14
     {"pre", Effect::preformatted_on},            // 15
-    {"/pre", Effect::preformatted_off, word_break},  // 16
+    {"/pre", Effect::preformatted_off},          // 16
     {"p", Effect::write, blank_line},            // 17
     {"a ", Effect::link},                        // 18
     {"a\t", Effect::link},                       // 18
@@ -83,12 +90,15 @@ constexpr std::array<Pattern, 36> tag_patterns = {{
 
 // Block and table tags that none of the patterns above catches: each, opening
 // or closing, writes a space, so that the words on either side stay apart
-// ("</td></tr><tr><td>") as a browser shows them.
+// ("</td></tr><tr><td>") as a browser shows them. No name begins another
+// whole, so their order is free: the most frequent on the pages under
+// /usr/share/doc come first, as a tag tries the names of its first two bytes
+// in this order.
 constexpr std::array<std::string_view, 26> block_names = {
-    "address", "article", "aside",  "caption", "center",  "details",    "dialog",
-    "div",     "dl",      "fieldset", "figcaption", "figure", "footer", "form",
-    "header",  "main",    "nav",    "section", "summary", "table",      "tbody",
-    "td",      "tfoot",   "th",     "thead",   "tr",
+    "td",      "tr",      "div",     "th",     "table",  "tbody",      "summary",
+    "details", "section", "dl",      "center", "header", "form",       "thead",
+    "address", "article", "aside",   "caption", "dialog", "fieldset",  "figcaption",
+    "figure",  "footer",  "main",    "nav",    "tfoot",
 };
 
 constexpr std::size_t longest_block_name = 10;
@@ -109,10 +119,10 @@ constexpr auto patterns = [] {
     std::size_t count = 0;
     for (const Pattern& pattern : tag_patterns) all[count++] = pattern;
     for (std::string_view name : block_names)
-        all[count++] = {name, Effect::write, word_break, true};
+        all[count++] = {name, Effect::word_break, {}, true};
     for (std::size_t i = 0; i < block_names.size(); ++i)
         all[count++] = {std::string_view(closing_block_names[i].data(), block_names[i].size() + 1),
-                        Effect::write, word_break, true};
+                        Effect::word_break, {}, true};
     return all;
 }();
 
@@ -183,6 +193,19 @@ constexpr auto next_candidate = [] {
         next[i] = static_cast<std::uint8_t>(j);
     }
     return next;
+}();
+
+// Per pattern, the shortest prefix of it and the candidates after it: a
+// shorter tag text, such as "/a" before "/address", "/article" and "/aside",
+// leaves at once (4% fewer instructions on the benchmark page).
+constexpr auto shortest_candidate = [] {
+    std::array<std::size_t, patterns.size()> shortest{};
+    for (std::size_t i = patterns.size(); i-- > 0;) {
+        shortest[i] = patterns[i].prefix.size();
+        if (next_candidate[i] != no_pattern)
+            shortest[i] = std::min(shortest[i], shortest[next_candidate[i]]);
+    }
+    return shortest;
 }();
 
 // The chains hold, for the first two bytes of any tag text, exactly the
@@ -340,10 +363,20 @@ std::uint8_t* room(std::uint8_t* out, std::size_t count) {
     return io::output.pos;
 }
 
+// A text of up to short_text bytes has short_text readable bytes.
 std::uint8_t* write(std::string_view text, std::uint8_t* out) {
-    out = room(out, text.size());
-    std::memcpy(out, text.data(), text.size());
+    out = room(out, std::max(text.size(), short_text));
+    if (text.size() <= short_text)
+        std::memcpy(out, text.data(), short_text);
+    else
+        std::memcpy(out, text.data(), text.size());
     return out + text.size();
+}
+
+std::uint8_t* word_break(std::uint8_t* out) {
+    out = room(out, 1);
+    *out = ' ';
+    return out + 1;
 }
 
 std::uint8_t* list_item(std::uint8_t* out) {
@@ -388,7 +421,8 @@ std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* ou
     switch (pattern.effect) {
     case Effect::write: return write(pattern.text, out);
     case Effect::preformatted_on: tag_state.preformatted = true; break;
-    case Effect::preformatted_off: tag_state.preformatted = false; return write(pattern.text, out);
+    case Effect::word_break: return word_break(out);
+    case Effect::preformatted_off: tag_state.preformatted = false; return word_break(out);
     case Effect::link: return reference('L', tag_text, out);
     case Effect::image: return reference('I', tag_text, out);
     case Effect::open_bulleted: open_list(true); break;
@@ -405,7 +439,9 @@ std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out) {
     if (tag_text.empty()) return out;
     std::uint8_t second = tag_text.size() > 1 ? static_cast<std::uint8_t>(tag_text[1]) : 0;
     std::size_t i = first_candidate[first_class[static_cast<std::uint8_t>(tag_text[0])]][second];
-    return i == no_pattern ? out : render_candidate(i, tag_text, out);
+    return i == no_pattern || tag_text.size() < shortest_candidate[i]
+               ? out
+               : render_candidate(i, tag_text, out);
 }
 
 void render_tag(std::string_view tag_text) {
