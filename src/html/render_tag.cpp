@@ -225,12 +225,19 @@ constexpr bool chains_are_complete() {
                 seconds.begin() + count)
                 seconds[count++] = either;
     }
+    for (std::uint8_t candidate : first_candidate[0])  // bytes that begin no pattern
+        if (candidate != no_pattern) return false;
     for (std::size_t ch = 0; ch < 256; ++ch) {
-        if (ch >= 'A' && ch <= 'Z') continue;
-        for (std::size_t k = 0; k < (first_class[ch] == 0 ? 1 : count); ++k) {
+        if ((ch >= 'A' && ch <= 'Z') || first_class[ch] == 0) continue;
+        std::array<std::size_t, patterns.size()> beginning{};  // the patterns that begin with ch
+        std::size_t beginning_count = 0;
+        for (std::size_t j = 0; j < patterns.size(); ++j)
+            if (static_cast<std::uint8_t>(patterns[j].prefix[0]) == ch) beginning[beginning_count++] = j;
+        for (std::size_t k = 0; k < count; ++k) {
             std::uint8_t second = seconds[k];
             std::size_t i = first_candidate[first_class[ch]][second];
-            for (std::size_t j = 0; j < patterns.size(); ++j) {
+            for (std::size_t m = 0; m < beginning_count; ++m) {
+                std::size_t j = beginning[m];
                 if (!can_begin(patterns[j].prefix, std::uint8_t(ch), second)) continue;
                 if (i != j) return false;
                 i = next_candidate[i];
