@@ -32,7 +32,8 @@ struct OldEntityName {
     std::string_view name;
     int code;
 };
-inline constexpr std::array<OldEntityName, 2> old_entity_names = {{{"brkbar", 166}, {"hibar", 175}}};
+inline constexpr std::array<OldEntityName, 2> old_entity_names = {
+    {{"brkbar", 166}, {"hibar", 175}}};
 
 // Characters beyond 255 that pages use often, read as the plain text shown,
 // by name and by number. Case is part of a name; a text has 1 to 4 bytes.
@@ -43,17 +44,17 @@ struct TextEntity {
 };
 
 inline constexpr std::array<TextEntity, 33> text_entities = {{
-    {"OElig", 338, "OE"},   {"oelig", 339, "oe"},     {"Scaron", 352, "S"},    // 338..352
-    {"scaron", 353, "s"},   {"fnof", 402, "f"},       {"circ", 710, "^"},      // 353..710
-    {"tilde", 732, "~"},    {"ensp", 8194, " "},      {"emsp", 8195, " "},     // 732..8195
-    {"thinsp", 8201, " "},  {"ndash", 8211, "-"},     {"mdash", 8212, "--"},   // 8201..8212
-    {"lsquo", 8216, "'"},   {"rsquo", 8217, "'"},     {"sbquo", 8218, "'"},    // 8216..8218
-    {"ldquo", 8220, "\""},  {"rdquo", 8221, "\""},    {"bdquo", 8222, "\""},   // 8220..8222
-    {"bull", 8226, "*"},    {"hellip", 8230, "..."},  {"prime", 8242, "'"},    // 8226..8242
-    {"Prime", 8243, "\""},  {"lsaquo", 8249, "<"},    {"rsaquo", 8250, ">"},   // 8243..8250
-    {"euro", 8364, "EUR"},  {"trade", 8482, "(TM)"},  {"larr", 8592, "<-"},    // 8364..8592
-    {"rarr", 8594, "->"},   {"harr", 8596, "<->"},    {"minus", 8722, "-"},    // 8594..8722
-    {"ne", 8800, "!="},     {"le", 8804, "<="},       {"ge", 8805, ">="},      // 8800..8805
+    {"OElig", 338, "OE"},  {"oelig", 339, "oe"},    {"Scaron", 352, "S"},   // 338..352
+    {"scaron", 353, "s"},  {"fnof", 402, "f"},      {"circ", 710, "^"},     // 353..710
+    {"tilde", 732, "~"},   {"ensp", 8194, " "},     {"emsp", 8195, " "},    // 732..8195
+    {"thinsp", 8201, " "}, {"ndash", 8211, "-"},    {"mdash", 8212, "--"},  // 8201..8212
+    {"lsquo", 8216, "'"},  {"rsquo", 8217, "'"},    {"sbquo", 8218, "'"},   // 8216..8218
+    {"ldquo", 8220, "\""}, {"rdquo", 8221, "\""},   {"bdquo", 8222, "\""},  // 8220..8222
+    {"bull", 8226, "*"},   {"hellip", 8230, "..."}, {"prime", 8242, "'"},   // 8226..8242
+    {"Prime", 8243, "\""}, {"lsaquo", 8249, "<"},   {"rsaquo", 8250, ">"},  // 8243..8250
+    {"euro", 8364, "EUR"}, {"trade", 8482, "(TM)"}, {"larr", 8592, "<-"},   // 8364..8592
+    {"rarr", 8594, "->"},  {"harr", 8596, "<->"},   {"minus", 8722, "-"},   // 8594..8722
+    {"ne", 8800, "!="},    {"le", 8804, "<="},      {"ge", 8805, ">="},     // 8800..8805
 }};
 
 }  // namespace zet::html

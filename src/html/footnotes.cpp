@@ -87,7 +87,8 @@ std::size_t line_stop(const std::uint8_t* bytes, std::size_t at, std::size_t cou
     for (; at < count; at += 16) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
         __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8('\r')), chunk);
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(low)); mask != 0; mask &= mask - 1) {
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(low));
+        for (; mask != 0; mask &= mask - 1) {
             std::size_t stop = at + static_cast<std::size_t>(std::countr_zero(mask));
             if (stop >= count) return count;
             if (is_line_stop(bytes[stop])) return stop;

@@ -95,10 +95,10 @@ constexpr std::array<Pattern, 36> tag_patterns = {{
 // /usr/share/doc come first, as a tag tries the names of its first two bytes
 // in this order.
 constexpr std::array<std::string_view, 26> block_names = {
-    "td",      "tr",      "div",     "th",     "table",  "tbody",      "summary",
-    "details", "section", "dl",      "center", "header", "form",       "thead",
-    "address", "article", "aside",   "caption", "dialog", "fieldset",  "figcaption",
-    "figure",  "footer",  "main",    "nav",    "tfoot",
+    "td",      "tr",      "div",   "th",      "table",  "tbody",    "summary",
+    "details", "section", "dl",    "center",  "header", "form",     "thead",
+    "address", "article", "aside", "caption", "dialog", "fieldset", "figcaption",
+    "figure",  "footer",  "main",  "nav",     "tfoot",
 };
 
 constexpr std::size_t longest_block_name = 10;
@@ -118,11 +118,11 @@ constexpr auto patterns = [] {
     std::array<Pattern, tag_patterns.size() + 2 * block_names.size()> all{};
     std::size_t count = 0;
     for (const Pattern& pattern : tag_patterns) all[count++] = pattern;
-    for (std::string_view name : block_names)
-        all[count++] = {name, Effect::word_break, {}, true};
-    for (std::size_t i = 0; i < block_names.size(); ++i)
-        all[count++] = {std::string_view(closing_block_names[i].data(), block_names[i].size() + 1),
-                        Effect::word_break, {}, true};
+    for (std::string_view name : block_names) all[count++] = {name, Effect::word_break, {}, true};
+    for (std::size_t i = 0; i < block_names.size(); ++i) {
+        std::string_view closing(closing_block_names[i].data(), block_names[i].size() + 1);
+        all[count++] = {closing, Effect::word_break, {}, true};
+    }
     return all;
 }();
 
@@ -232,7 +232,8 @@ constexpr bool chains_are_complete() {
         std::array<std::size_t, patterns.size()> beginning{};  // the patterns that begin with ch
         std::size_t beginning_count = 0;
         for (std::size_t j = 0; j < patterns.size(); ++j)
-            if (static_cast<std::uint8_t>(patterns[j].prefix[0]) == ch) beginning[beginning_count++] = j;
+            if (static_cast<std::uint8_t>(patterns[j].prefix[0]) == ch)
+                beginning[beginning_count++] = j;
         for (std::size_t k = 0; k < count; ++k) {
             std::uint8_t second = seconds[k];
             std::size_t i = first_candidate[first_class[ch]][second];

@@ -166,7 +166,8 @@ void check_footnotes(const std::string& page, const std::vector<Marker>& markers
         ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << "footnote " << markers[i].number;
         std::string tag_text = line.substr(prefix.size());
         in_page = page_as_footnotes.find("<" + tag_text, in_page);
-        ASSERT_NE(in_page, std::string::npos) << "footnote " << markers[i].number << " " << tag_text;
+        ASSERT_NE(in_page, std::string::npos)
+            << "footnote " << markers[i].number << " " << tag_text;
         if (markers[i].letter == 'L') links.push_back(tag_text);
     }
 }
@@ -201,7 +202,8 @@ TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
 
         // Every link with an href outside comments and scripts has its footnote.
         std::size_t found = 0;
-        for (const std::string& link : links_with_href(without(uncommented, "<script", "</script>"))) {
+        for (const std::string& link :
+             links_with_href(without(uncommented, "<script", "</script>"))) {
             while (found < links.size() && links[found] != link) ++found;
             ASSERT_LT(found, links.size()) << "no footnote for <" << link << ">";
             ++found;

@@ -99,12 +99,13 @@ TEST(HtmlTxt, CommonCharactersBeyond255AsText) {
         {"spaces", "a&ensp;b&emsp;c&thinsp;d", "a b c d"},
         {"exact case first", "&OElig;&oelig;&Scaron;&scaron;&Prime;&prime;", "OEoeSs\"'"},
         {"then lowercased", "&OELIG;&SCARON;&PRIME;&Trade;&EURO;", "oes'(TM)EUR"},
-        {"arrows and signs", "&larr;&rarr;&harr;&ne;&le;&ge;&bull;&trade;",
-         "<--><->!=<=>=*(TM)"},
+        {"arrows and signs", "&larr;&rarr;&harr;&ne;&le;&ge;&bull;&trade;", "<--><->!=<=>=*(TM)"},
         {"Latin-1 names come first", "&Yuml;&yuml;", "\xff\xff"},
         {"decimal", "&#8217;&#8211;&#8230;&#338;&#0008364;", "'-...OEEUR"},
         {"hex", "&#x2019;&#X2014;&#x2122;&#x152;", "'--(TM)OE"},
-        {"a name of another character", "a&alpha;&Yuml;&hearts;b", "a\xff" "b"},
+        {"a name of another character", "a&alpha;&Yuml;&hearts;b",
+         "a\xff"
+         "b"},
     });
     for (const TextEntity& entity : text_entities) {
         SCOPED_TRACE(std::string(entity.name));
@@ -212,10 +213,9 @@ TEST(HtmlTxt, SpinnerTicksPerLineEndOfTheText) {
 TEST(HtmlTxt, FootnotesFollowTheText) {
     auto run =
         convert("<a href=one.html>one</a>, <img src=pic.gif>, <A HREF=two\nlines>two</A>", true);
-    EXPECT_EQ(
-        run.out,
-        " [L:1] one,  [I:2] ,  [L:3] two" + heading +
-            "L:1.  a href=one.html\r\nI:2.  img src=pic.gif\r\nL:3.  A HREF=two lines\r\n");
+    EXPECT_EQ(run.out,
+              " [L:1] one,  [I:2] ,  [L:3] two" + heading +
+                  "L:1.  a href=one.html\r\nI:2.  img src=pic.gif\r\nL:3.  A HREF=two lines\r\n");
     EXPECT_EQ(run.diag, "");
 }
 

@@ -110,10 +110,11 @@ TEST(RenderTag, TagsNoPatternCatchesWriteNothing) {
 // Block and table tags, opening or closing, keep the words on either side
 // apart: the name, up to a blank, "/" or the end, in any case.
 TEST(RenderTag, BlockAndTableTagsWriteASpace) {
-    for (std::string name : {"address", "article", "aside", "caption", "center", "details",
-                             "dialog", "div", "dl", "fieldset", "figcaption", "figure", "footer",
-                             "form", "header", "main", "nav", "section", "summary", "table",
-                             "tbody", "td", "tfoot", "th", "thead", "tr"}) {
+    for (std::string name :
+         {"address", "article", "aside",    "caption",    "center",  "details", "dialog",
+          "div",     "dl",      "fieldset", "figcaption", "figure",  "footer",  "form",
+          "header",  "main",    "nav",      "section",    "summary", "table",   "tbody",
+          "td",      "tfoot",   "th",       "thead",      "tr"}) {
         SCOPED_TRACE(name);
         std::string capitals = name;
         for (char& ch : capitals) ch = static_cast<char>(ch - 'a' + 'A');
@@ -179,8 +180,11 @@ TEST(RenderTag, FootnoteLinesHoldNoLineEndAndANulEndsTheTagText) {
     EXPECT_EQ(rendered.footnotes,
               "L:1.  a href=x\r\nL:2.  a href=\"two lines\"\r\n"
               "L:3.  a  href=\"three    lines\" \r\n"
-              "I:4.  img src=\"" + std::string(80, ' ') + "x\"\r\n"
-              "I:5.  img src=" + std::string(80, 'y') + "    \r\n");
+              "I:4.  img src=\"" +
+                  std::string(80, ' ') +
+                  "x\"\r\n"
+                  "I:5.  img src=" +
+                  std::string(80, 'y') + "    \r\n");
 }
 
 TEST(RenderTag, NumberingGoesPastSixteenBits) {
