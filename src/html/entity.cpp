@@ -69,14 +69,45 @@ constexpr auto name_steps = [] {
 
 constexpr std::size_t entity_name_limit = 11;
 
-// The value of the digits, or 256 for any value above 255.
+// What an entity writes: one byte, the text of a character beyond 255, or
+// nothing (size 0). Four bytes are always stored.
+struct EntityText {
+    std::array<std::uint8_t, 4> bytes{};
+    std::uint8_t size = 0;
+};
+
+constexpr EntityText text_of_byte(int byte) {
+    EntityText text;
+    text.bytes[text.size++] = static_cast<std::uint8_t>(byte);
+    return text;
+}
+
+constexpr EntityText text_of(std::string_view shown) {
+    if (shown.empty() || shown.size() > 4) throw "a text of 1 to 4 bytes";
+    EntityText text;
+    for (char ch : shown) text.bytes[text.size++] = static_cast<std::uint8_t>(ch);
+    return text;
+}
+
+// The largest number told apart: any above it stands for nothing.
+constexpr int highest_code = 0x10ffff;
+
+// The value of the digits, or highest_code + 1 for any value above it.
 int numeric_value(std::string_view digits, int base) {
     int value = 0;
     for (char ch : digits) {
         int digit = is_digit(ch) ? ch - '0' : lowered(ch) - 'a' + 10;
-        value = std::min(value * base + digit, 256);
+        value = std::min(value * base + digit, highest_code + 1);
     }
     return value;
+}
+
+// A number: 1 to 255 the byte, a code of text_entities its text, else nothing.
+EntityText text_of_number(int value) {
+    if (value >= 1 && value <= 255) return text_of_byte(value);
+    for (const TextEntity& entity : text_entities)
+        if (entity.code == value) return text_of(entity.text);
+    return {};
 }
 
 // Names of up to 8 bytes as numbers, byte i in bits 8i to 8i + 7: longer
@@ -93,13 +124,13 @@ constexpr NameKey key_of(std::string_view name, bool lower) {
     return key;
 }
 
-// One lowercased name: the byte of the entry spelled so (or of lt, gt, amp,
-// quot), and the one entry spelled with capitals that lowercases to it.
+// One lowercased name: the text of the entry spelled so (or of lt, gt, amp,
+// quot, apos), and the one entry spelled with capitals that lowercases to it.
 struct NamedEntity {
     NameKey key = 0;  // 0: an empty slot
-    std::int16_t code = -1;
+    EntityText text;
     NameKey capitals = 0;
-    std::int16_t capitals_code = -1;
+    EntityText capitals_text;
 };
 
 constexpr std::size_t slot_bits = 8;
@@ -108,58 +139,69 @@ constexpr std::size_t slot_of(NameKey key) {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - slot_bits));
 }
 
+// The Latin-1 names are matched before those of text_entities; no name of
+// one table lowercases like a name of the other, so one lookup serves both.
+constexpr bool tables_apart() {
+    for (std::string_view latin1 : entity_names)
+        for (const TextEntity& entity : text_entities)
+            if (key_of(latin1, true) == key_of(entity.name, true)) return false;
+    return true;
+}
+static_assert(tables_apart());
+
 constexpr auto named_entities = [] {
     std::array<NamedEntity, std::size_t{1} << slot_bits> slots{};
-    auto add = [&](std::string_view name, int code) {
+    auto add = [&](std::string_view name, EntityText text) {
+        if (name.size() > key_bytes) throw "a name longer than a key";
         NameKey key = key_of(name, true);
         std::size_t at = slot_of(key);
         while (slots[at].key != 0 && slots[at].key != key) at = (at + 1) % slots.size();
         slots[at].key = key;
         if (key_of(name, false) == key) {
-            slots[at].code = static_cast<std::int16_t>(code);
+            if (slots[at].text.size != 0) throw "two names alike";
+            slots[at].text = text;
         } else {
             if (slots[at].capitals != 0) throw "two entries with capitals lowercase alike";
             slots[at].capitals = key_of(name, false);
-            slots[at].capitals_code = static_cast<std::int16_t>(code);
+            slots[at].capitals_text = text;
         }
     };
-    // "&amp;" and "&quot;" are kept so that what txt_html writes comes back.
-    add("lt", '<');
-    add("gt", '>');
-    add("amp", '&');
-    add("quot", '"');
-    for (std::size_t i = 0; i < entity_names.size(); ++i) {
-        if (entity_names[i].size() > key_bytes) throw "an entry longer than a key";
-        add(entity_names[i], first_entity_code + static_cast<int>(i));
-    }
+    // "&amp;", "&quot;" and "&apos;" are kept so that what txt_html writes,
+    // and what pages write for an apostrophe, comes back.
+    add("lt", text_of_byte('<'));
+    add("gt", text_of_byte('>'));
+    add("amp", text_of_byte('&'));
+    add("quot", text_of_byte('"'));
+    add("apos", text_of_byte('\''));
+    for (std::size_t i = 0; i < entity_names.size(); ++i)
+        add(entity_names[i], text_of_byte(first_entity_code + static_cast<int>(i)));
+    for (const OldEntityName& old : old_entity_names) add(old.name, text_of_byte(old.code));
+    for (const TextEntity& entity : text_entities) add(entity.name, text_of(entity.text));
     return slots;
 }();
 
-// The byte a well-formed entity stands for, or -1 when it stands for nothing:
-// lt, gt, amp and quot in any case, then the entry spelled exactly as the
-// name (&Eacute; is 201), then the entry spelled as the lowercased name
-// (&EACUTE; is 233).
-int named_code(NameKey spelled, NameKey key) {
+// What a well-formed named entity writes: lt, gt, amp, quot and apos in any
+// case, then the entry spelled exactly as the name (&Eacute; is 201), then the
+// entry spelled as the lowercased name (&EACUTE; is 233).
+const EntityText& named_text(NameKey spelled, NameKey key) {
+    static constexpr EntityText nothing{};
     std::size_t at = slot_of(key);
     while (named_entities[at].key != key) {
-        if (named_entities[at].key == 0) return -1;
+        if (named_entities[at].key == 0) return nothing;
         at = (at + 1) % named_entities.size();
     }
     const NamedEntity& entity = named_entities[at];
     bool capitals = entity.capitals != 0 && spelled == entity.capitals;
-    return capitals ? entity.capitals_code : entity.code;
+    return capitals ? entity.capitals_text : entity.text;
 }
 
-int named_code(std::string_view name) {
-    if (name.size() > key_bytes) return -1;
-    return named_code(key_of(name, false), key_of(name, true));
-}
-
-int entity_byte(std::string_view name, NameState state) {
-    if (state == NameState::named) return named_code(name);
-    int value = state == NameState::decimal ? numeric_value(name.substr(1), 10)
-                                            : numeric_value(name.substr(2), 16);
-    return value >= 1 && value <= 255 ? value : -1;
+EntityText entity_text(std::string_view name, NameState state) {
+    if (state == NameState::named) {
+        if (name.size() > key_bytes) return {};
+        return named_text(key_of(name, false), key_of(name, true));
+    }
+    return text_of_number(state == NameState::decimal ? numeric_value(name.substr(1), 10)
+                                                      : numeric_value(name.substr(2), 16));
 }
 
 // Letters and digits from the first of the 16 bytes on: how many, up to 16.
@@ -207,13 +249,11 @@ std::optional<EntityDecoded> decode_entity(std::span<const std::uint8_t> bytes, 
             std::memcpy(out + 1, bytes.data(), length);
             return EntityDecoded{length, length + 1};
         }
-        int byte = -1;
-        if (length <= key_bytes) {
-            auto [spelled, key] = keys_of(bytes.data(), length);
-            byte = named_code(spelled, key);
-        }
-        *out = static_cast<std::uint8_t>(byte);
-        return EntityDecoded{length + 1, byte >= 0 ? std::size_t{1} : 0};
+        if (length > key_bytes) return EntityDecoded{length + 1, 0};
+        auto [spelled, key] = keys_of(bytes.data(), length);
+        const EntityText& text = named_text(spelled, key);
+        std::memcpy(out, text.bytes.data(), text.bytes.size());
+        return EntityDecoded{length + 1, text.size};
     }
     NameState state = NameState::start, next;
     std::size_t length = 0;  // name bytes
@@ -230,9 +270,9 @@ std::optional<EntityDecoded> decode_entity(std::span<const std::uint8_t> bytes, 
         std::memcpy(out + 1, name, length);
         return EntityDecoded{length, length + 1};
     }
-    int byte = entity_byte(std::string_view(name, length), state);
-    *out = static_cast<std::uint8_t>(byte);
-    return EntityDecoded{length + 1, byte >= 0 ? std::size_t{1} : 0};
+    EntityText text = entity_text(std::string_view(name, length), state);
+    std::memcpy(out, text.bytes.data(), text.bytes.size());
+    return EntityDecoded{length + 1, text.size};
 }
 
 // The name is read from the input block in place, a byte at a time.
@@ -252,8 +292,8 @@ void decode_entity() {
                                        : name_steps[static_cast<std::size_t>(state)][block[at]];
         if (next == NameState::ended) {
             io::consume(at + 1);
-            int byte = entity_byte(std::string_view(name, length), state);
-            if (byte >= 0) io::put_byte(static_cast<std::uint8_t>(byte));
+            EntityText text = entity_text(std::string_view(name, length), state);
+            io::put_bytes(text.bytes.data(), text.size);
             return;
         }
         if (next == NameState::rejected || length == entity_name_limit) {

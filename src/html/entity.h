@@ -10,9 +10,10 @@ namespace zet::html {
 
 // An entity is "&", a name of 1 to 11 bytes and ";". A well-formed one writes
 // the byte it stands for, or nothing when it stands for none: &lt; &gt; &amp;
-// &quot; in any case, &#nnn; and &#xhh; for 1 to 255, and the names of
-// entity_names (exact first, then lowercased). Any other "&" is written with
-// the name bytes read, and the byte that ended them is left unread.
+// &quot; &apos; in any case, &#nnn; and &#xhh; for 1 to 255, and the names of
+// entity_names and their old spellings (exact first, then lowercased). The
+// names and numbers of text_entities write their text. Any other "&" is
+// written with the name bytes read, and the byte that ended them is left unread.
 
 // After an "&", from the input stream, over block ends.
 void decode_entity();

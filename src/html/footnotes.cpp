@@ -24,8 +24,8 @@ namespace {
 // write(2): a page with up to a few thousand links never touches the disk,
 // and memory stays the same however many there are.
 constexpr std::size_t buffer_size = 128 * 1024;
-constexpr std::size_t longest_line = 32 + 2 * tag_text_limit;  // a 20-digit number, every LF CR LF
-static_assert(longest_line >= 32 + tag_text_limit + 15, "room for nul_or_lf to read past the line");
+// A line with a 20-digit number, and the 15 bytes that line_stop reads past it.
+constexpr std::size_t longest_line = 32 + tag_text_limit + 15;
 
 std::FILE* file = nullptr;  // holds the descriptor; its own buffer stays unused
 std::uint8_t buffer[buffer_size];
@@ -79,22 +79,27 @@ bool open() {
 
 namespace {
 
-// The first NUL or LF of the count bytes, or count. With SSE2 sixteen at a
-// time, reading up to 15 bytes past them, which the buffer holds: two calls
-// of memchr per line took 3% of the instructions on the benchmark page.
-std::size_t nul_or_lf(const std::uint8_t* bytes, std::size_t count) {
-    std::size_t at = 0;
+constexpr bool is_line_stop(std::uint8_t ch) { return ch == 0 || ch == '\n' || ch == '\r'; }
+
+// The first NUL, LF or CR of the count bytes from at on, or count. With SSE2
+// sixteen at a time, first for any byte up to CR, reading up to 15 bytes past
+// them, which the buffer holds: two calls of memchr per line took 3% of the
+// instructions on the benchmark page.
+std::size_t line_stop(const std::uint8_t* bytes, std::size_t at, std::size_t count) {
 #if defined(__SSE2__)
     for (; at < count; at += 16) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()),
-                                     _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
-        if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)))
-            return std::min(count, at + static_cast<std::size_t>(std::countr_zero(mask)));
+        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8('\r')), chunk);
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(low));
+        for (; mask != 0; mask &= mask - 1) {
+            std::size_t stop = at + static_cast<std::size_t>(std::countr_zero(mask));
+            if (stop >= count) return count;
+            if (is_line_stop(bytes[stop])) return stop;
+        }
     }
     return count;
 #else
-    while (at < count && bytes[at] != 0 && bytes[at] != '\n') ++at;
+    while (at < count && !is_line_stop(bytes[at])) ++at;
     return at;
 #endif
 }
@@ -132,18 +137,16 @@ void add(char letter, const Decimal& number, std::string_view tag_text) {
     out += number.size;
     std::memcpy(out, ".  ", 3);
     out += 3;
-    // Copied whole and cut at a NUL; from a LF on, which is rare, once more
-    // a byte at a time.
+    // Copied whole, each CR and LF of the copy then made a space (rare), and
+    // cut at a NUL.
     std::size_t length = std::min(tag_text.size(), tag_text_limit);
     copy_tag_text(out, tag_text.data(), length);
-    std::size_t stop = nul_or_lf(out, length);
-    out += stop;
-    if (stop < length && tag_text[stop] == '\n') {
-        for (std::size_t i = stop; i < length && tag_text[i] != 0; ++i) {
-            if (tag_text[i] == '\n') *out++ = '\r';
-            *out++ = static_cast<std::uint8_t>(tag_text[i]);
-        }
+    std::size_t stop = line_stop(out, 0, length);
+    while (stop < length && out[stop] != 0) {
+        out[stop] = ' ';
+        stop = line_stop(out, stop + 1, length);
     }
+    out += stop;
     *out++ = '\r';
     *out++ = '\n';
     used = static_cast<std::size_t>(out - buffer);

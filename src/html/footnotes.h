@@ -14,7 +14,8 @@ namespace zet::html::footnotes {
 bool open();
 
 // Adds the line "L:n.  <tag text>" (letter L or I, n the number), ending in
-// CR LF; a LF in the tag text becomes CR LF too, and a NUL ends the tag text.
+// CR LF; each CR and LF of the tag text becomes a space, so that the line is
+// one line, and a NUL ends the tag text.
 // Does nothing while the list is not open.
 void add(char letter, const Decimal& number, std::string_view tag_text);
 

@@ -14,9 +14,10 @@ namespace zet::html {
 namespace {
 
 enum class Effect {
-    write,  // the pattern's text
+    write,       // the pattern's text
+    word_break,  // a space
     preformatted_on,
-    preformatted_off,
+    preformatted_off,  // and a space
     link,
     image,
     open_bulleted,
@@ -29,17 +30,26 @@ struct Pattern {
     std::string_view prefix;  // in small letters
     Effect effect;
     std::string_view text = {};
+    bool whole_name = false;  // the tag text goes on with a blank or "/", or ends
 };
 
-constexpr std::string_view line_end = "\r\n";
-constexpr std::string_view blank_line = "\r\n\r\n";
-constexpr std::string_view definition = "\r\n  ";
+// The short texts with 16 readable bytes each, so that write copies any of
+// them with one 16-byte store (a memcpy call per tag took 1% of the
+// instructions on the pages under /usr/share/doc).
+constexpr std::size_t short_text = 16;
+constexpr char line_end_bytes[short_text] = "\r\n";
+constexpr char blank_line_bytes[short_text] = "\r\n\r\n";
+constexpr char definition_bytes[short_text] = "\r\n  ";
+constexpr std::string_view line_end(line_end_bytes, 2);
+constexpr std::string_view blank_line(blank_line_bytes, 4);
+constexpr std::string_view definition(definition_bytes, 4);
 constexpr std::string_view rule =
     "\r\n\r\n     ----------------------------------------------------------------------\r\n";
 
 // Keep in this order: the first pattern that begins the tag text wins, so "pre"
-// comes before "p" and "/blockquote" needs no guard against "/b".
-constexpr std::array<Pattern, 32> patterns = {{
+// comes before "p" and "/blockquote" needs no guard against "/b". A link is
+// "a" and any blank, so that a tag written over several lines is one too.
+constexpr std::array<Pattern, 36> tag_patterns = {{
     {"title", Effect::write, line_end},          // 1
     {"/title", Effect::write, blank_line},       // 2
     {"h1", Effect::write, blank_line},           // 3
@@ -58,6 +68,10 @@ constexpr std::array<Pattern, 32> patterns = {{
     {"/pre", Effect::preformatted_off},          // 16
     {"p", Effect::write, blank_line},            // 17
     {"a ", Effect::link},                        // 18
+    {"a\t", Effect::link},                       // 18
+    {"a\n", Effect::link},                       // 18
+    {"a\r", Effect::link},                       // 18
+    {"a\f", Effect::link},                       // 18
     {"img", Effect::image},                      // 19
     {"blockquote", Effect::write, line_end},     // 20
     {"/blockquote", Effect::write, blank_line},  // 21
@@ -73,6 +87,44 @@ constexpr std::array<Pattern, 32> patterns = {{
     {"/menu", Effect::close_list},               // 31
     {"li", Effect::list_item},                   // 32
 }};
+
+// Block and table tags that none of the patterns above catches: each, opening
+// or closing, writes a space, so that the words on either side stay apart
+// ("</td></tr><tr><td>") as a browser shows them. No name begins another
+// whole, so their order is free: the most frequent on the pages under
+// /usr/share/doc come first, as a tag tries the names of its first two bytes
+// in this order.
+constexpr std::array<std::string_view, 26> block_names = {
+    "td",      "tr",      "div",   "th",      "table",  "tbody",    "summary",
+    "details", "section", "dl",    "center",  "header", "form",     "thead",
+    "address", "article", "aside", "caption", "dialog", "fieldset", "figcaption",
+    "figure",  "footer",  "main",  "nav",     "tfoot",
+};
+
+constexpr std::size_t longest_block_name = 10;
+
+constexpr auto closing_block_names = [] {
+    std::array<std::array<char, longest_block_name + 1>, block_names.size()> names{};
+    for (std::size_t i = 0; i < block_names.size(); ++i) {
+        if (block_names[i].size() > longest_block_name) throw "a block name too long";
+        names[i][0] = '/';
+        std::copy(block_names[i].begin(), block_names[i].end(), names[i].begin() + 1);
+    }
+    return names;
+}();
+
+// The tag patterns, then the block names as whole names, opening and closing.
+constexpr auto patterns = [] {
+    std::array<Pattern, tag_patterns.size() + 2 * block_names.size()> all{};
+    std::size_t count = 0;
+    for (const Pattern& pattern : tag_patterns) all[count++] = pattern;
+    for (std::string_view name : block_names) all[count++] = {name, Effect::word_break, {}, true};
+    for (std::size_t i = 0; i < block_names.size(); ++i) {
+        std::string_view closing(closing_block_names[i].data(), block_names[i].size() + 1);
+        all[count++] = {closing, Effect::word_break, {}, true};
+    }
+    return all;
+}();
 
 constexpr std::uint8_t lowered(std::uint8_t ch) {
     return ch >= 'A' && ch <= 'Z' ? static_cast<std::uint8_t>(ch + ('a' - 'A')) : ch;
@@ -109,8 +161,8 @@ constexpr auto first_class = [] {
     return classes;
 }();
 
-constexpr std::size_t class_count = 13;  // no pattern, and the 12 first bytes of the patterns
-static_assert(*std::max_element(first_class.begin(), first_class.end()) + 1 == class_count);
+// No pattern, and the first bytes of the patterns.
+constexpr std::size_t class_count = *std::max_element(first_class.begin(), first_class.end()) + 1;
 
 // Per class and second byte (0 past the end), the first pattern that can
 // begin the tag text: filled from the last pattern to the first, so that the
@@ -143,6 +195,19 @@ constexpr auto next_candidate = [] {
     return next;
 }();
 
+// Per pattern, the shortest prefix of it and the candidates after it: a
+// shorter tag text, such as "/a" before "/address", "/article" and "/aside",
+// leaves at once (4% fewer instructions on the benchmark page).
+constexpr auto shortest_candidate = [] {
+    std::array<std::size_t, patterns.size()> shortest{};
+    for (std::size_t i = patterns.size(); i-- > 0;) {
+        shortest[i] = patterns[i].prefix.size();
+        if (next_candidate[i] != no_pattern)
+            shortest[i] = std::min(shortest[i], shortest[next_candidate[i]]);
+    }
+    return shortest;
+}();
+
 // The chains hold, for the first two bytes of any tag text, exactly the
 // patterns that can begin it, in table order. Checked for every first byte
 // in small letters (a capital has the class of its small letter) and, as
@@ -160,12 +225,20 @@ constexpr bool chains_are_complete() {
                 seconds.begin() + count)
                 seconds[count++] = either;
     }
+    for (std::uint8_t candidate : first_candidate[0])  // bytes that begin no pattern
+        if (candidate != no_pattern) return false;
     for (std::size_t ch = 0; ch < 256; ++ch) {
-        if (ch >= 'A' && ch <= 'Z') continue;
-        for (std::size_t k = 0; k < (first_class[ch] == 0 ? 1 : count); ++k) {
+        if ((ch >= 'A' && ch <= 'Z') || first_class[ch] == 0) continue;
+        std::array<std::size_t, patterns.size()> beginning{};  // the patterns that begin with ch
+        std::size_t beginning_count = 0;
+        for (std::size_t j = 0; j < patterns.size(); ++j)
+            if (static_cast<std::uint8_t>(patterns[j].prefix[0]) == ch)
+                beginning[beginning_count++] = j;
+        for (std::size_t k = 0; k < count; ++k) {
             std::uint8_t second = seconds[k];
             std::size_t i = first_candidate[first_class[ch]][second];
-            for (std::size_t j = 0; j < patterns.size(); ++j) {
+            for (std::size_t m = 0; m < beginning_count; ++m) {
+                std::size_t j = beginning[m];
                 if (!can_begin(patterns[j].prefix, std::uint8_t(ch), second)) continue;
                 if (i != j) return false;
                 i = next_candidate[i];
@@ -177,14 +250,31 @@ constexpr bool chains_are_complete() {
 }
 static_assert(chains_are_complete());
 
-// The tag text goes on with the rest of the prefix, past its first two bytes.
-bool rest_matches(std::string_view tag_text, std::string_view prefix) {
+constexpr bool is_blank(std::uint8_t ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
+}
+
+// The tag text goes on with the rest of the prefix, past its first two bytes,
+// and for a whole name then ends or goes on with a blank or "/".
+constexpr bool rest_matches(std::string_view tag_text, const Pattern& pattern) {
+    std::string_view prefix = pattern.prefix;
     if (tag_text.size() < prefix.size()) return false;
     for (std::size_t i = 2; i < prefix.size(); ++i)
         if (lowered(static_cast<std::uint8_t>(tag_text[i])) != static_cast<std::uint8_t>(prefix[i]))
             return false;
+    if (!pattern.whole_name || tag_text.size() == prefix.size()) return true;
+    auto next = static_cast<std::uint8_t>(tag_text[prefix.size()]);
+    return is_blank(next) || next == '/';
+}
+
+// A block name reaches its own pattern: no tag pattern begins it.
+constexpr bool block_names_are_unmatched() {
+    for (std::size_t i = tag_patterns.size(); i < patterns.size(); ++i)
+        for (const Pattern& pattern : tag_patterns)
+            if (patterns[i].prefix.starts_with(pattern.prefix)) return false;
     return true;
 }
+static_assert(block_names_are_unmatched());
 
 // Bullets per depth 1 to 6; deeper bulleted items reuse the last.
 constexpr std::array<std::string_view, 6> bullet_table = {"* ", "+ ", "- ", "= ", "~ ", "> "};
@@ -281,10 +371,20 @@ std::uint8_t* room(std::uint8_t* out, std::size_t count) {
     return io::output.pos;
 }
 
+// A text of up to short_text bytes has short_text readable bytes.
 std::uint8_t* write(std::string_view text, std::uint8_t* out) {
-    out = room(out, text.size());
-    std::memcpy(out, text.data(), text.size());
+    out = room(out, std::max(text.size(), short_text));
+    if (text.size() <= short_text)
+        std::memcpy(out, text.data(), short_text);
+    else
+        std::memcpy(out, text.data(), text.size());
     return out + text.size();
+}
+
+std::uint8_t* word_break(std::uint8_t* out) {
+    out = room(out, 1);
+    *out = ' ';
+    return out + 1;
 }
 
 std::uint8_t* list_item(std::uint8_t* out) {
@@ -323,13 +423,14 @@ std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* ou
 // instructions on the benchmark page).
 [[gnu::noinline]] std::uint8_t* render_candidate(std::size_t i, std::string_view tag_text,
                                                  std::uint8_t* out) {
-    while (i != no_pattern && !rest_matches(tag_text, patterns[i].prefix)) i = next_candidate[i];
+    while (i != no_pattern && !rest_matches(tag_text, patterns[i])) i = next_candidate[i];
     if (i == no_pattern) return out;
     const Pattern& pattern = patterns[i];
     switch (pattern.effect) {
     case Effect::write: return write(pattern.text, out);
     case Effect::preformatted_on: tag_state.preformatted = true; break;
-    case Effect::preformatted_off: tag_state.preformatted = false; break;
+    case Effect::word_break: return word_break(out);
+    case Effect::preformatted_off: tag_state.preformatted = false; return word_break(out);
     case Effect::link: return reference('L', tag_text, out);
     case Effect::image: return reference('I', tag_text, out);
     case Effect::open_bulleted: open_list(true); break;
@@ -346,7 +447,9 @@ std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out) {
     if (tag_text.empty()) return out;
     std::uint8_t second = tag_text.size() > 1 ? static_cast<std::uint8_t>(tag_text[1]) : 0;
     std::size_t i = first_candidate[first_class[static_cast<std::uint8_t>(tag_text[0])]][second];
-    return i == no_pattern ? out : render_candidate(i, tag_text, out);
+    return i == no_pattern || tag_text.size() < shortest_candidate[i]
+               ? out
+               : render_candidate(i, tag_text, out);
 }
 
 void render_tag(std::string_view tag_text) {

@@ -27,7 +27,8 @@ inline TagState tag_state;
 
 // Acts on the text between "<" and ">" (at most tag_text_limit bytes, in the
 // case of the input): the first of 32 patterns that begins it, letters compared
-// without regard to case, decides what is written. No match writes nothing.
+// without regard to case, decides what is written. A block or table tag that
+// none catches writes a space; any other tag writes nothing.
 void render_tag(std::string_view tag_text);
 
 // The same for a caller that holds the output position: out stands for

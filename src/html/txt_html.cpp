@@ -21,7 +21,7 @@ constexpr std::string_view page_head =
     "<HTML><HEAD><TITLE>No title</TITLE></HEAD>\r\n<BODY>\r\n<P>";
 constexpr std::string_view page_tail = "\r\n</BODY>\r\n</HTML>\r\n";
 
-// What one input byte writes, at most 8 bytes ("&brkbar;"), kept in a fixed slot
+// What one input byte writes, at most 8 bytes ("&brvbar;"), kept in a fixed slot
 // so that it is always stored whole and the output advanced by its size.
 struct Replacement {
     std::array<char, 8> bytes{};

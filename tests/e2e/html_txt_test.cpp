@@ -26,6 +26,12 @@ TEST(HtmlTxtRun, Conversions) {
          "R&D &amp; Tom & Jerry",
          "R&D & Tom & Jerry" + heading},
         {"xref off", {"t=ht", "-x"}, "<img src=a.png>&eacute;\n", "\xe9 "},
+        {"a page as pages are written today",
+         {"t=ht"},
+         "<td>don&rsquo;t &ndash; <a\nhref=\"x.html\"\r\ntitle=x>ChangeLog</a></td></tr>"
+         "</table><table><tr><td>Related&hellip;</pre><pre>code",
+         " don't -  [L:1] ChangeLog      Related... code" + heading +
+             "L:1.  a href=\"x.html\"  title=x\r\n"},
     });
 }
 

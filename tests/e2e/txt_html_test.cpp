@@ -24,6 +24,7 @@ TEST(TxtHtml, Conversions) {
         {"DOS text", {"t=tx"}, "R&D \xe9t\xe9\r\n\r\n<end>\r\n",
          head + "R&amp;D &eacute;t&eacute;\r\n\r\n<P>&lt;end&gt;\r\n" + tail},
         {"binary bytes", {"t=txt_html"}, "\0\x7f\x80\x9f"s, head + " \0\x1f"s + tail},
+        {"broken bar and macron", {"t=txt_html"}, "\xa6\xaf", head + "&brvbar;&macr;" + tail},
     });
 }
 

@@ -75,20 +75,40 @@ struct Model {
         std::string lower = lowercase(name);
         if (name[0] == '#') {
             bool hex = lower[1] == 'x';
-            unsigned long value = std::stoul(std::string("0") + name.substr(hex ? 2 : 1), nullptr,
-                                             hex ? 16 : 10);
-            if (value >= 1 && value <= 255) out += static_cast<char>(value);
+            unsigned long long value = std::stoull(std::string("0") + name.substr(hex ? 2 : 1),
+                                                   nullptr, hex ? 16 : 10);
+            if (value >= 1 && value <= 255) {
+                out += static_cast<char>(value);
+                return;
+            }
+            for (const TextEntity& entity : text_entities)
+                if (static_cast<unsigned long long>(entity.code) == value) out += entity.text;
             return;
         }
-        for (auto [known, byte] : {std::pair{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}})
+        for (auto [known, byte] :
+             {std::pair{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}})
             if (lower == known) {
                 out += byte;
                 return;
             }
-        for (std::string_view wanted : {std::string_view(name), std::string_view(lower)})
+        // The Latin-1 names and their old spellings, then the names of
+        // characters beyond 255: each exact first, then lowercased.
+        for (std::string_view wanted : {std::string_view(name), std::string_view(lower)}) {
             for (std::size_t i = 0; i < entity_names.size(); ++i)
                 if (entity_names[i] == wanted) {
                     out += static_cast<char>(first_entity_code + i);
+                    return;
+                }
+            for (auto [old, code] : old_entity_names)
+                if (old == wanted) {
+                    out += static_cast<char>(code);
+                    return;
+                }
+        }
+        for (std::string_view wanted : {std::string_view(name), std::string_view(lower)})
+            for (const TextEntity& entity : text_entities)
+                if (entity.name == wanted) {
+                    out += entity.text;
                     return;
                 }
     }
@@ -106,7 +126,7 @@ struct Model {
         out += " ["s + letter + ":" + number + "] ";
         footnotes += letter + ":"s + number + ".  ";
         for (char ch : text.substr(0, text.find('\0')))
-            footnotes += ch == '\n' ? "\r\n"s : std::string(1, ch);
+            footnotes += ch == '\n' || ch == '\r' ? ' ' : ch;
         footnotes += "\r\n";
     }
 
@@ -146,9 +166,12 @@ struct Model {
         if (any({"h1", "h2", "h3", "h4", "h5", "h6", "/h1", "/h2", "/h3", "/h4", "/h5", "/h6"}))
             return void(out += blank);
         if (begins(text, "pre")) return void(preformatted = true);
-        if (begins(text, "/pre")) return void(preformatted = false);
+        if (begins(text, "/pre")) {
+            preformatted = false;
+            return void(out += ' ');
+        }
         if (begins(text, "p")) return void(out += blank);
-        if (begins(text, "a ")) return reference('L', text);
+        if (any({"a ", "a\t", "a\n", "a\r", "a\f"})) return reference('L', text);
         if (begins(text, "img")) return reference('I', text);
         if (begins(text, "blockquote")) return void(out += line);
         if (begins(text, "/blockquote")) return void(out += blank);
@@ -160,6 +183,20 @@ struct Model {
         if (begins(text, "ol")) return open_list(false);
         if (any({"/ul", "/ol", "/menu"})) return void(depth = std::max(depth - 1, 0L));
         if (begins(text, "li")) return item();
+        if (is_block_name(text)) out += ' ';
+    }
+
+    // The name: after an optional "/", up to a blank, "/" or the end.
+    static bool is_block_name(std::string_view text) {
+        if (text.starts_with('/')) text.remove_prefix(1);
+        std::string name = lowercase(text.substr(0, text.find_first_of(" \t\n\r\f/")));
+        for (std::string_view block :
+             {"address", "article", "aside",  "caption", "center",     "details", "dialog",
+              "div",     "dl",      "fieldset", "figcaption", "figure", "footer", "form",
+              "header",  "main",    "nav",    "section", "summary",    "table",   "tbody",
+              "td",      "tfoot",   "th",     "thead",   "tr"})
+            if (name == block) return true;
+        return false;
     }
 
     void tag() {

@@ -1,5 +1,6 @@
 // html_txt over the real HTML pages of this machine's /usr/share/doc: no tag
-// left in the text, every link and image numbered once, footnotes last.
+// left in the text, every link and image numbered once, every link with an
+// href in the footnotes, each footnote on one line, footnotes last.
 
 #include <gtest/gtest.h>
 
@@ -77,12 +78,41 @@ std::string without(const std::string& page, std::string_view open, std::string_
     return result.append(page, std::min(done, page.size()));
 }
 
+bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f'; }
+
+bool begins_link(const std::string& lower, std::size_t at) {
+    return lower.compare(at, 2, "<a") == 0 && at + 2 < lower.size() && is_blank(lower[at + 2]);
+}
+
 long references_in(const std::string& page) {
     std::string lower = lowercase(page);
     long count = 0;
     for (std::size_t at = lower.find('<'); at != std::string::npos; at = lower.find('<', at + 1))
-        if (lower.compare(at, 3, "<a ") == 0 || lower.compare(at, 4, "<img") == 0) ++count;
+        if (begins_link(lower, at) || lower.compare(at, 4, "<img") == 0) ++count;
     return count;
+}
+
+// A tag text as its footnote shows it: the first 98 bytes, cut at a NUL, each
+// CR and LF a space.
+std::string as_footnote(std::string tag_text) {
+    tag_text = tag_text.substr(0, std::min<std::size_t>(98, tag_text.find('\0')));
+    for (char& ch : tag_text)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+    return tag_text;
+}
+
+// The links with an href, as their footnotes show them, in page order.
+std::vector<std::string> links_with_href(const std::string& page) {
+    std::string lower = lowercase(page);
+    std::vector<std::string> links;
+    for (std::size_t at = lower.find('<'); at != std::string::npos; at = lower.find('<', at + 1)) {
+        if (!begins_link(lower, at)) continue;
+        std::size_t close = lower.find('>', at);
+        if (close == std::string::npos) close = lower.size();
+        if (lower.substr(at, close - at).find("href") == std::string::npos) continue;
+        links.push_back(as_footnote(page.substr(at + 1, close - at - 1)));
+    }
+    return links;
 }
 
 struct Marker {
@@ -109,32 +139,37 @@ std::string footnote_prefix(const Marker& marker) {
     return std::string(1, marker.letter) + ":" + std::to_string(marker.number) + ".  ";
 }
 
-// The footnote lines, each "L:n.  tag text" in the order of the markers, the
-// tag text found after a "<" in the page, in order, and the section ends with them.
+// The footnote lines, one per marker and in its order, each "L:n.  tag text"
+// on one line, the tag text found after a "<" in the page, in order. Gives
+// the tag texts of the links.
 void check_footnotes(const std::string& page, const std::vector<Marker>& markers,
-                     const std::string& footnotes) {
-    if (markers.empty()) {
-        EXPECT_EQ(footnotes, "");
-        return;
-    }
-    std::size_t at = 0, in_page = 0;
-    for (std::size_t i = 0; i < markers.size(); ++i) {
-        std::string prefix = footnote_prefix(markers[i]);
-        ASSERT_EQ(footnotes.compare(at, prefix.size(), prefix), 0)
-            << "footnote " << markers[i].number;
-        std::size_t end = i + 1 < markers.size()
-                              ? footnotes.find("\r\n" + footnote_prefix(markers[i + 1]), at)
-                              : footnotes.size() - 2;
-        ASSERT_NE(end, std::string::npos) << "footnote " << markers[i].number + 1;
-        std::string tag_text = footnotes.substr(at + prefix.size(), end - at - prefix.size());
-        for (std::size_t lf; (lf = tag_text.find("\r\n")) != std::string::npos;)
-            tag_text.erase(lf, 1);
-        in_page = page.find("<" + tag_text, in_page);
-        ASSERT_NE(in_page, std::string::npos)
-            << "footnote " << markers[i].number << " " << tag_text;
+                     const std::string& footnotes, std::vector<std::string>& links) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < footnotes.size();) {
+        std::size_t end = footnotes.find("\r\n", at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "the footnotes do not end in CR LF";
+            return;
+        }
+        lines.push_back(footnotes.substr(at, end - at));
         at = end + 2;
     }
-    EXPECT_TRUE(footnotes.ends_with("\r\n"));
+    EXPECT_EQ(lines.size(), markers.size());
+    std::string page_as_footnotes = page;
+    for (char& ch : page_as_footnotes)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+    std::size_t in_page = 0;
+    for (std::size_t i = 0; i < std::min(lines.size(), markers.size()); ++i) {
+        std::string prefix = footnote_prefix(markers[i]);
+        const std::string& line = lines[i];
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a line end in " << line;
+        ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << "footnote " << markers[i].number;
+        std::string tag_text = line.substr(prefix.size());
+        in_page = page_as_footnotes.find("<" + tag_text, in_page);
+        ASSERT_NE(in_page, std::string::npos)
+            << "footnote " << markers[i].number << " " << tag_text;
+        if (markers[i].letter == 'L') links.push_back(tag_text);
+    }
 }
 
 TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
@@ -161,7 +196,18 @@ TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
         EXPECT_GE(long(markers.size()),
                   references_in(without(uncommented, "<script", "</script>")));
 
-        check_footnotes(page, markers, footnotes);
+        std::vector<std::string> links;
+        check_footnotes(page, markers, footnotes, links);
+        if (HasFatalFailure()) return;
+
+        // Every link with an href outside comments and scripts has its footnote.
+        std::size_t found = 0;
+        for (const std::string& link :
+             links_with_href(without(uncommented, "<script", "</script>"))) {
+            while (found < links.size() && links[found] != link) ++found;
+            ASSERT_LT(found, links.size()) << "no footnote for <" << link << ">";
+            ++found;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 #ifndef _WIN32
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include "html/entities.h"
 #include "html/html_txt.h"
 #include "html/render_tag.h"
 #include "io/streams.h"
@@ -57,8 +59,8 @@ TEST(HtmlTxt, TextAndLineEnds) {
         {"spaces and tabs kept", "a  \t b", "a  \t b"},
         {"other bytes pass", "x>y\0\xe9\xff\x1a"s, "x>y\0\xe9\xff\x1a"s},
         {"preformatted keeps line ends", "<pre>one\r\ntwo\nthree\r</pre>\r\nx",
-         "one\r\ntwo\nthree\r x"},
-        {"tags still break lines in pre", "<pre>a<br>b</pre>", "a\r\nb"},
+         "one\r\ntwo\nthree\r  x"},
+        {"tags still break lines in pre", "<pre>a<br>b</pre>", "a\r\nb "},
         {"runs of 16 and more", "0123456789abcdef one\r\ntwo\nthree\r 0123456789abcdef&lt;",
          "0123456789abcdef one two three 0123456789abcdef<"},
         {"runs of 16 and more in pre",
@@ -73,17 +75,47 @@ TEST(HtmlTxt, Entities) {
         {"gt amp quot", "&gt;&amp;&QUOT;", ">&\""},
         {"exact name first", "&Eacute;&eacute;&AElig;&aelig;&THORN;", "\xc9\xe9\xc6\xe6\xde"},
         {"then the lowercased name", "&EACUTE;&Thorn;&NBSP;", "\xe9\xfe\xa0"},
-        {"nbsp and the odd names", "&nbsp;&brkbar;&hibar;&yuml;", "\xa0\xa6\xaf\xff"},
+        {"nbsp and the names of 166 and 175", "&nbsp;&brvbar;&macr;&yuml;", "\xa0\xa6\xaf\xff"},
+        {"old names of 166 and 175", "&brkbar;&hibar;&BRKBAR;", "\xa6\xaf\xa6"},
+        {"apostrophe in any case", "don&apos;t &APOS;", "don't '"},
         {"decimal", "&#65;&#233;&#0065;",
          "A\xe9"
          "A"},
         {"hex", "&#x41;&#X41;&#xE9;&#xe9;", "AA\xe9\xe9"},
-        {"no byte for 0 or above 255", "a&#0;&#321;&#8217;&#x110000;b", "ab"},
+        {"no byte for 0 or above 255", "a&#0;&#321;&#376;&#9731;&#x110000;&#99999999;b", "ab"},
         {"unknown names vanish", "a&foo;&eacutex;&x1;b", "ab"},
         {"11-byte name is an entity", "a&abcdefghijk;b", "ab"},
         {"12-byte name is text", "&abcdefghijkl;", "&abcdefghijkl;"},
         {"12-byte number is text", "&#00000000065;", "&#00000000065;"},
     });
+}
+
+// Characters beyond 255 that pages use often come out as the text shown,
+// by name (exact, then lowercased, after the Latin-1 names) and by number.
+TEST(HtmlTxt, CommonCharactersBeyond255AsText) {
+    check({
+        {"quotes", "don&rsquo;t &lsquo;a&rsquo; &ldquo;b&rdquo; &sbquo;c&bdquo;",
+         "don't 'a' \"b\" 'c\""},
+        {"dashes and dots", "a&ndash;b&mdash;c&hellip;&minus;1", "a-b--c...-1"},
+        {"spaces", "a&ensp;b&emsp;c&thinsp;d", "a b c d"},
+        {"exact case first", "&OElig;&oelig;&Scaron;&scaron;&Prime;&prime;", "OEoeSs\"'"},
+        {"then lowercased", "&OELIG;&SCARON;&PRIME;&Trade;&EURO;", "oes'(TM)EUR"},
+        {"arrows and signs", "&larr;&rarr;&harr;&ne;&le;&ge;&bull;&trade;", "<--><->!=<=>=*(TM)"},
+        {"Latin-1 names come first", "&Yuml;&yuml;", "\xff\xff"},
+        {"decimal", "&#8217;&#8211;&#8230;&#338;&#0008364;", "'-...OEEUR"},
+        {"hex", "&#x2019;&#X2014;&#x2122;&#x152;", "'--(TM)OE"},
+        {"a name of another character", "a&alpha;&Yuml;&hearts;b",
+         "a\xff"
+         "b"},
+    });
+    for (const TextEntity& entity : text_entities) {
+        SCOPED_TRACE(std::string(entity.name));
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "&#x%x;", entity.code);
+        std::string text(entity.text);
+        EXPECT_EQ(text_of("(&" + std::string(entity.name) + ";)"), "(" + text + ")");
+        EXPECT_EQ(text_of("&#" + std::to_string(entity.code) + ";" + hex), text + text);
+    }
 }
 
 TEST(HtmlTxt, AmpersandsThatBeginNoEntityAreText) {
@@ -166,7 +198,7 @@ TEST(HtmlTxt, EntitiesTagsAndEscapesAcrossInputBlocks) {
 
 TEST(HtmlTxt, SpinnerTicksPerLineEndOfTheText) {
     auto run = convert("a\nb<a\nhref=x>\n<pre>c\r\nd</pre>&amp\n\\\n", false, true);
-    EXPECT_EQ(run.out, "a b c\r\nd&amp \\ ");
+    EXPECT_EQ(run.out, "a b c\r\nd &amp \\ ");
     EXPECT_EQ(run.diag, ticks(5));
 
     std::string lines, spaced;
@@ -182,10 +214,9 @@ TEST(HtmlTxt, SpinnerTicksPerLineEndOfTheText) {
 TEST(HtmlTxt, FootnotesFollowTheText) {
     auto run =
         convert("<a href=one.html>one</a>, <img src=pic.gif>, <A HREF=two\nlines>two</A>", true);
-    EXPECT_EQ(
-        run.out,
-        " [L:1] one,  [I:2] ,  [L:3] two" + heading +
-            "L:1.  a href=one.html\r\nI:2.  img src=pic.gif\r\nL:3.  A HREF=two\r\nlines\r\n");
+    EXPECT_EQ(run.out,
+              " [L:1] one,  [I:2] ,  [L:3] two" + heading +
+                  "L:1.  a href=one.html\r\nI:2.  img src=pic.gif\r\nL:3.  A HREF=two lines\r\n");
     EXPECT_EQ(run.diag, "");
 }
 

@@ -81,17 +81,25 @@ TEST(RenderTag, TagsNoPatternCatchesWriteNothing) {
         {{"/p"}, ""},
         {{"/a"}, ""},
         {{"/li"}, ""},
-        {{"dl"}, ""},
         {{"/dd"}, ""},
         {{"html"}, ""},
         {{"head"}, ""},
         {{"b"}, ""},
         {{"h7"}, ""},
         {{"a"}, ""},
-        {{"a\thref=x"}, ""},
-        {{"a\nhref=x"}, ""},
+        {{"a\vhref=x"}, ""},
         {{"abbr"}, ""},
-        {{"address"}, ""},
+        {{"span class=x"}, ""},
+        {{"/span"}, ""},
+        {{"divx"}, ""},
+        {{"thumb"}, ""},
+        {{"tab"}, ""},
+        {{"d"}, ""},
+        {{"/"}, ""},
+        {{"//div"}, ""},
+        {{"div-x"}, ""},
+        {{"/tds"}, ""},
+        {{"addresses"}, ""},
         {{"!doctype html"}, ""},
         {{"?xml version=\"1.0\"?"}, ""},
         {{"/b"}, ""},
@@ -99,11 +107,35 @@ TEST(RenderTag, TagsNoPatternCatchesWriteNothing) {
     });
 }
 
+// Block and table tags, opening or closing, keep the words on either side
+// apart: the name, up to a blank, "/" or the end, in any case.
+TEST(RenderTag, BlockAndTableTagsWriteASpace) {
+    for (std::string name :
+         {"address", "article", "aside",    "caption",    "center",  "details", "dialog",
+          "div",     "dl",      "fieldset", "figcaption", "figure",  "footer",  "form",
+          "header",  "main",    "nav",      "section",    "summary", "table",   "tbody",
+          "td",      "tfoot",   "th",       "thead",      "tr"}) {
+        SCOPED_TRACE(name);
+        std::string capitals = name;
+        for (char& ch : capitals) ch = static_cast<char>(ch - 'a' + 'A');
+        EXPECT_EQ(render({name, "/" + name, capitals, "/" + capitals}).out, "    ");
+        EXPECT_EQ(render({name + " class=x", name + "\tid=y", name + "\r\nx", name + "\fx",
+                          name + "/", "/" + name + " ", name + "/>"})
+                      .out,
+                  "       ");
+    }
+    check({
+        {{"/li", "/ul", "/td", "/tr", "/table", "table", "tr", "td"}, "      "},
+        {{"ul", "li", "/li", "/ul"}, "\r\n  * "},
+    });
+}
+
 TEST(RenderTag, PreSwitchesPreformattedTextWithoutNesting) {
     render({"pre width=80"});
     EXPECT_TRUE(tag_state.preformatted);
-    render({"PRE", "pre", "/pre"});
+    EXPECT_EQ(render({"PRE", "pre", "/pre"}).out, " ");  // "/pre" writes a space
     EXPECT_FALSE(tag_state.preformatted);
+    EXPECT_EQ(render({"/PRE class=x", "/pre"}).out, "  ");
     EXPECT_EQ(render({"pre", "title"}).out, "\r\n");  // tags still break lines inside
     EXPECT_EQ(render({"pre"}).out, "");
 }
@@ -127,10 +159,32 @@ TEST(RenderTag, ReferencesWriteNothingWithXrefOff) {
     EXPECT_EQ(tag_state.next_reference, 1);
 }
 
-TEST(RenderTag, FootnoteLineEndsAreCrLfAndANulEndsTheTagText) {
+// A link is "a" and any of the blanks space, TAB, LF, CR and FF.
+TEST(RenderTag, LinksBeginWithAAndABlank) {
+    Rendered rendered =
+        render({"a href=1", "a\thref=2", "A\nHREF=3", "a\r\nhref=4", "a\fname=5", "a\vhref=6"});
+    EXPECT_EQ(rendered.out, " [L:1]  [L:2]  [L:3]  [L:4]  [L:5] ");
+    EXPECT_EQ(rendered.footnotes,
+              "L:1.  a href=1\r\nL:2.  a\thref=2\r\nL:3.  A HREF=3\r\nL:4.  a  href=4\r\n"
+              "L:5.  a\fname=5\r\n");
+}
+
+// Each CR and LF of the tag text is a space in the footnote line, so that
+// every footnote is one line; a NUL ends the tag text.
+TEST(RenderTag, FootnoteLinesHoldNoLineEndAndANulEndsTheTagText) {
     using namespace std::string_literals;
-    Rendered rendered = render({"a href=x\0junk"s, "a href=\"two\nlines\""});
-    EXPECT_EQ(rendered.footnotes, "L:1.  a href=x\r\nL:2.  a href=\"two\r\nlines\"\r\n");
+    std::string crowded = "img src=\"" + std::string(40, '\n') + std::string(40, '\r') + "x\"";
+    Rendered rendered = render({"a href=x\0junk\nmore"s, "a href=\"two\nlines\"",
+                                "a\r\nhref=\"three\r\n\r\nlines\"\r", crowded,
+                                "img src=" + std::string(80, 'y') + "\n\r\n\r" + "\0\r\n"s});
+    EXPECT_EQ(rendered.footnotes,
+              "L:1.  a href=x\r\nL:2.  a href=\"two lines\"\r\n"
+              "L:3.  a  href=\"three    lines\" \r\n"
+              "I:4.  img src=\"" +
+                  std::string(80, ' ') +
+                  "x\"\r\n"
+                  "I:5.  img src=" +
+                  std::string(80, 'y') + "    \r\n");
 }
 
 TEST(RenderTag, NumberingGoesPastSixteenBits) {

@@ -66,7 +66,7 @@ TEST(TxtHtml, EscapesAndEntities) {
         {"127 is a space", "a\x7f" "b", "a b", 0},
         {"128..159 lose 128", "\x80\x9f\x8d", "\0\x1f\r"s, 0},
         {"entities", "\xa0\xa6\xaf\xc0\xe0\xff",
-         "&nbsp;&brkbar;&hibar;&Agrave;&agrave;&yuml;", 0},
+         "&nbsp;&brvbar;&macr;&Agrave;&agrave;&yuml;", 0},
     });
 }
 
