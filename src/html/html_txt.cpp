@@ -56,8 +56,8 @@ struct ChunkBits {
     __m128i lfs;  // 0xff at each LF
 };
 
-// Sixteen bytes in a few instructions: with a byte loop and a copy per run a
-// 100 MB page with a tag per 15 bytes took 0.84 s, with this 0.49 s.
+// Sixteen bytes in a few instructions, stops or not: on a page with a tag per
+// 15 bytes this takes 0.6 of the time of a byte loop with a copy per run.
 struct PlainText {
     __m128i cr;           // CR, or inside preformatted text a second "&"
     __m128i lf_to_space;  // LF xor space, or 0 inside preformatted text
