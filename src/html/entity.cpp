@@ -102,11 +102,41 @@ int numeric_value(std::string_view digits, int base) {
     return value;
 }
 
+// The codes of text_entities in a hash table with a quarter of its slots
+// used: most numbers beyond 255 on real pages (Cyrillic letters, say) stand
+// for nothing and meet an empty slot at once. Walking the table took a fifth
+// of the instructions on the joined documentation pages.
+struct CodeText {
+    int code = 0;  // 0: an empty slot
+    EntityText text;
+};
+
+constexpr std::size_t code_slot_bits = 7;
+
+constexpr std::size_t code_slot(int code) {
+    return static_cast<std::size_t>((static_cast<std::uint32_t>(code) * 0x9E3779B1u) >>
+                                    (32 - code_slot_bits));
+}
+
+constexpr auto code_texts = [] {
+    std::array<CodeText, std::size_t{1} << code_slot_bits> slots{};
+    for (const TextEntity& entity : text_entities) {
+        std::size_t at = code_slot(entity.code);
+        while (slots[at].code != 0) {
+            if (slots[at].code == entity.code) throw "two entries with one code";
+            at = (at + 1) % slots.size();
+        }
+        slots[at] = {entity.code, text_of(entity.text)};
+    }
+    return slots;
+}();
+
 // A number: 1 to 255 the byte, a code of text_entities its text, else nothing.
 EntityText text_of_number(int value) {
     if (value >= 1 && value <= 255) return text_of_byte(value);
-    for (const TextEntity& entity : text_entities)
-        if (entity.code == value) return text_of(entity.text);
+    for (std::size_t at = code_slot(value); code_texts[at].code != 0;
+         at = (at + 1) % code_texts.size())
+        if (code_texts[at].code == value) return code_texts[at].text;
     return {};
 }
 
@@ -252,6 +282,25 @@ std::optional<EntityDecoded> decode_entity(std::span<const std::uint8_t> bytes, 
         if (length > key_bytes) return EntityDecoded{length + 1, 0};
         auto [spelled, key] = keys_of(bytes.data(), length);
         const EntityText& text = named_text(spelled, key);
+        std::memcpy(out, text.bytes.data(), text.bytes.size());
+        return EntityDecoded{length + 1, text.size};
+    }
+    // A number, with all its bytes at hand: its digits without the steps of
+    // the name (4% fewer instructions on the joined documentation pages).
+    if (bytes.size() >= 16 && bytes[0] == '#') {
+        bool hex = bytes[1] == 'x' || bytes[1] == 'X';
+        std::size_t first_digit = hex ? 2 : 1, length = first_digit;
+        while (length < entity_name_limit &&
+               (hex ? is_hex_digit(bytes[length]) : is_digit(bytes[length])))
+            ++length;
+        if (length == first_digit || bytes[length] != ';') {
+            *out = '&';
+            std::memcpy(out + 1, bytes.data(), length);
+            return EntityDecoded{length, length + 1};
+        }
+        std::string_view digits(reinterpret_cast<const char*>(bytes.data()) + first_digit,
+                                length - first_digit);
+        EntityText text = text_of_number(numeric_value(digits, hex ? 16 : 10));
         std::memcpy(out, text.bytes.data(), text.bytes.size());
         return EntityDecoded{length + 1, text.size};
     }

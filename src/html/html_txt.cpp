@@ -56,8 +56,8 @@ struct ChunkBits {
     __m128i lfs;  // 0xff at each LF
 };
 
-// Sixteen bytes in a few instructions: with a byte loop and a copy per run a
-// 100 MB page with a tag per 15 bytes took 0.84 s, with this 0.49 s.
+// Sixteen bytes in a few instructions, stops or not: on a page with a tag per
+// 15 bytes this takes 0.6 of the time of a byte loop with a copy per run.
 struct PlainText {
     __m128i cr;           // CR, or inside preformatted text a second "&"
     __m128i lf_to_space;  // LF xor space, or 0 inside preformatted text
@@ -253,118 +253,152 @@ void backslash_over_blocks() {
 
 // ---- Main loop -------------------------------------------------------------
 
-// Scans the input block from io::input.pos, up to its end or to a construct
-// that goes on past it, which it leaves to the functions above. The places
-// in the input and output blocks stay in locals, written back to the streams
-// around calls.
-//
-// Backslash escapes: backslash, backslash, double quote writes a double quote
+// Where the scan stands in the input block and in the output block. The
+// places stay in locals, written back to the streams around calls.
+struct Place {
+    const std::uint8_t* at;
+    std::uint8_t* out;
+};
+
+// A stop byte at place.at, or the end of the block there.
+struct Stop {
+    Place place;
+    bool found;                // false at the end of the block
+    unsigned closes;           // the ">" of the chunk from the stop on, bit 0 the stop
+    const std::uint8_t* rest;  // past the chunk: where a longer tag looks for its ">"
+};
+
+// What a stop's action leaves: the next places, and the function that takes a
+// construct going on past the block from there (null to scan on).
+struct Step {
+    Place place;
+    void (*over_blocks)() = nullptr;
+};
+
+// Room for a chunk and more at out, which stands for io::output.pos: out is
+// at most room_end.
+std::uint8_t* room_for_chunk(std::uint8_t* out, const std::uint8_t* room_end) {
+    if (out <= room_end) return out;
+    io::output.pos = out;
+    io::flush_output();
+    return io::output.pos;
+}
+
+// The run of plain text and the actions at its stops are always inlined into
+// the loop of scan_block: as calls they took 24% more instructions on the
+// benchmark page, passing the places through memory.
+
+// Copies plain text from place up to the first stop byte or the end of the
+// block, a chunk at a time; the last bytes go through a chunk with a stop
+// behind them.
+template <bool verbose>
+[[gnu::always_inline]] inline Stop copy_plain(Place place, const std::uint8_t* end,
+                                              const std::uint8_t* room_end, const PlainText& plain,
+                                              LineCount& lines) {
+    for (;; place.at += chunk_size, place.out += chunk_size) {
+        place.out = room_for_chunk(place.out, room_end);
+        ChunkBits bits;
+        if (end - place.at >= static_cast<std::ptrdiff_t>(chunk_size)) {
+            bits = plain.copy_chunk(place.at, place.out);
+            if (bits.stops == 0) {
+                if (verbose) lines.add(bits, chunk_size);
+                continue;
+            }
+            auto before = static_cast<unsigned>(std::countr_zero(bits.stops));
+            if (verbose) lines.add(bits, before);
+            return {{place.at + before, place.out + before}, true, bits.closes >> before,
+                    place.at + chunk_size};
+        }
+        auto left = static_cast<unsigned>(end - place.at);
+        std::uint8_t tail[chunk_size] = {};
+        std::memcpy(tail, place.at, left);
+        tail[left] = '<';
+        bits = plain.copy_chunk(tail, place.out);
+        auto before = static_cast<unsigned>(std::countr_zero(bits.stops));
+        if (verbose) lines.add(bits, before);
+        return {{place.at + before, place.out + before}, before < left, bits.closes >> before, end};
+    }
+}
+
+// At "<": a tag up to its ">" goes to render_tag, a comment is skipped, and a
+// "<" that begins no tag is text.
+[[gnu::always_inline]] inline Step at_tag(const Stop& stop, const std::uint8_t* end) {
+    auto [at, out] = stop.place;
+    const std::uint8_t* text = at + 1;
+    if (text < end && !tag_starts[*text]) {
+        *out = '<';
+        return {{text, out + 1}};
+    }
+    const std::uint8_t* close =
+        stop.closes != 0 ? at + std::countr_zero(stop.closes) : find_close(stop.rest, end);
+    if (!close) return {{text, out}, tag_over_blocks};
+    auto length = static_cast<std::size_t>(close - text);
+    if (text[0] == '!' && length >= 3 && text[1] == '-' && text[2] == '-' &&
+        !ends_a_comment(length, static_cast<char>(close[-2]), static_cast<char>(close[-1])))
+        return {{close + 1, out}, skip_comment};
+    out = render_tag({reinterpret_cast<const char*>(text), std::min(length, tag_text_limit)}, out);
+    return {{close + 1, out}};
+}
+
+// At "&": an entity decoded, or the "&" and the bytes read as text.
+[[gnu::always_inline]] inline Step at_entity(Place place, const std::uint8_t* end) {
+    auto [at, out] = place;
+    auto entity = decode_entity({at + 1, end}, out);
+    if (!entity) return {{at + 1, out}, [] { decode_entity(); }};
+    return {{at + 1 + entity->taken, out + entity->written}};
+}
+
+// At a backslash: backslash, backslash, double quote writes a double quote
 // and backslash, backslash, ampersand an ampersand. Any other backslash is
 // plain text, and the bytes behind it are scanned as usual, tags and entities
 // included ("\<br>" is a backslash and a line break).
+[[gnu::always_inline]] inline Step at_backslash(Place place, const std::uint8_t* end) {
+    auto [at, out] = place;
+    if (end - at < 3) return {{at + 1, out}, backslash_over_blocks};
+    bool escape = at[1] == '\\' && (at[2] == '"' || at[2] == '&');
+    *out = escape ? at[2] : '\\';
+    return {{at + (escape ? 3 : 1), out + 1}};
+}
+
+// At a CR outside preformatted text: dropped.
+Step at_cr(Place place) { return {{place.at + 1, place.out}}; }
+
+// Scans the input block from io::input.pos, up to its end or to a construct
+// that goes on past it, which it leaves to the functions above.
 template <bool verbose>
 void scan_block() {
     auto block = io::input_block();
-    const std::uint8_t* at = block.data();
-    const std::uint8_t* const end = at + block.size();
-    std::uint8_t* out = io::output.pos;
-    std::uint8_t* const room_end = io::output.limit - 2 * chunk_size;  // room for a chunk and more
+    const std::uint8_t* const end = block.data() + block.size();
+    Place place{block.data(), io::output.pos};
+    const std::uint8_t* const room_end = io::output.limit - 2 * chunk_size;
     bool preformatted = tag_state.preformatted;
     PlainText plain(preformatted);
     LineCount lines;
-    // What takes the construct that goes on past the block, from where.
-    void (*over_blocks)() = nullptr;
+    Step step;
     for (;;) {
-        if (out > room_end) {
-            io::output.pos = out;
-            io::flush_output();
-            out = io::output.pos;
+        Stop stop = copy_plain<verbose>(place, end, room_end, plain, lines);
+        if (!stop.found) {
+            step = {stop.place};
+            break;
         }
-        ChunkBits bits;
-        const std::uint8_t* chunk = at;
-        if (static_cast<std::size_t>(end - at) >= chunk_size) {
-            bits = plain.copy_chunk(at, out);
-            if (bits.stops == 0) {
-                if (verbose) lines.add(bits, chunk_size);
-                at += chunk_size;
-                out += chunk_size;
-                continue;
-            }
-        } else {  // the last bytes of the block, and a stop behind them
-            if (at == end) break;
-            std::uint8_t tail[chunk_size] = {};
-            std::memcpy(tail, at, static_cast<std::size_t>(end - at));
-            tail[end - at] = '<';
-            bits = plain.copy_chunk(tail, out);
-            if (std::countr_zero(bits.stops) == end - at) {
-                if (verbose) lines.add(bits, static_cast<unsigned>(end - at));
-                out += end - at;
-                at = end;
-                break;
-            }
-        }
-        auto before = static_cast<unsigned>(std::countr_zero(bits.stops));
-        if (verbose) lines.add(bits, before);
-        at += before;
-        out += before;
-        if (*at == '<') {
-            const std::uint8_t* text = at + 1;
-            if (text < end && !tag_starts[*text]) {
-                *out++ = '<';
-                ++at;
-                continue;
-            }
-            const std::uint8_t* close;
-            if (unsigned closes = bits.closes >> before)
-                close = at + std::countr_zero(closes);
-            else if (chunk + chunk_size <= end)
-                close = find_close(chunk + chunk_size, end);
-            else
-                close = nullptr;
-            if (!close) {
-                over_blocks = tag_over_blocks;
-                at = text;
-                break;
-            }
-            auto length = static_cast<std::size_t>(close - text);
-            at = close + 1;
-            if (text[0] == '!' && length >= 3 && text[1] == '-' && text[2] == '-' &&
-                !ends_a_comment(length, static_cast<char>(close[-2]),
-                                static_cast<char>(close[-1]))) {
-                over_blocks = skip_comment;
-                break;
-            }
-            out = render_tag(
-                {reinterpret_cast<const char*>(text), std::min(length, tag_text_limit)}, out);
+        switch (*stop.place.at) {
+        case '<':
+            step = at_tag(stop, end);
             if (tag_state.preformatted != preformatted) {
                 preformatted = tag_state.preformatted;
                 plain = PlainText(preformatted);
             }
-        } else if (*at == '&') {
-            auto entity = decode_entity({at + 1, end}, out);
-            if (!entity) {
-                over_blocks = [] { decode_entity(); };
-                ++at;
-                break;
-            }
-            at += 1 + entity->taken;
-            out += entity->written;
-        } else if (*at == '\\') {
-            if (end - at < 3) {
-                over_blocks = backslash_over_blocks;
-                ++at;
-                break;
-            }
-            bool escape = at[1] == '\\' && (at[2] == '"' || at[2] == '&');
-            *out++ = escape ? at[2] : '\\';
-            at += escape ? 3 : 1;
-        } else {  // a CR outside preformatted text
-            ++at;
+            break;
+        case '&': step = at_entity(stop.place, end); break;
+        case '\\': step = at_backslash(stop.place, end); break;
+        default: step = at_cr(stop.place); break;
         }
+        if (step.over_blocks) break;
+        place = step.place;
     }
-    io::output.pos = out;
-    io::consume(static_cast<std::size_t>(at - io::input.pos));
-    if (over_blocks) over_blocks();
+    io::output.pos = step.place.out;
+    io::consume(static_cast<std::size_t>(step.place.at - io::input.pos));
+    if (step.over_blocks) step.over_blocks();
     if (verbose) io::progress_ticks(lines.total());
 }
 

@@ -115,6 +115,10 @@ TEST(HtmlTxt, CommonCharactersBeyond255AsText) {
         std::string text(entity.text);
         EXPECT_EQ(text_of("(&" + std::string(entity.name) + ";)"), "(" + text + ")");
         EXPECT_EQ(text_of("&#" + std::to_string(entity.code) + ";" + hex), text + text);
+        // With more than 16 bytes behind it, a number is read from the block at hand.
+        std::string behind = " and more text behind";
+        EXPECT_EQ(text_of(hex + behind), text + behind);
+        EXPECT_EQ(text_of("&#" + std::to_string(entity.code) + ";" + behind), text + behind);
     }
 }
 
