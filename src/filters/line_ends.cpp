@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "filters/byte_masks.h"
-#include "io/count_lf.h"
+#include "io/byte_masks.h"
+#include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -30,7 +30,7 @@ struct Cursors {
 Cursors drop_crs_before_lfs(Cursors at, const std::uint8_t* end) {
     while (end - at.from >= 128) {
         const std::uint8_t* chunk_end = at.from + 64;
-        std::uint64_t crs = bytes_equal_to(at.from, '\r');
+        std::uint64_t crs = io::bytes_equal_to(at.from, '\r');
         std::memcpy(at.out, at.from, 64);
         while (crs != 0) {
             auto k = static_cast<std::size_t>(std::countr_zero(crs));
@@ -60,7 +60,7 @@ Cursors drop_crs_before_lfs(Cursors at, const std::uint8_t* end) {
 Cursors add_crs_before_lfs(Cursors at, const std::uint8_t* end) {
     while (end - at.from >= 128) {
         const std::uint8_t* chunk_end = at.from + 64;
-        std::uint64_t lfs = bytes_equal_to(at.from, '\n');
+        std::uint64_t lfs = io::bytes_equal_to(at.from, '\n');
         std::memcpy(at.out, at.from, 64);
         while (lfs != 0) {
             auto k = static_cast<std::size_t>(std::countr_zero(lfs));
@@ -91,19 +91,17 @@ std::uint8_t* drop_nuls(const std::uint8_t* chunk, std::uint64_t nuls, std::uint
         std::memcpy(out, chunk, 64);
         return out + 64;
     }
-#if defined(__SSE2__)
     constexpr std::uint64_t odd_bytes = 0xaaaaaaaaaaaaaaaa, even_bytes = odd_bytes >> 1;
     if (nuls == odd_bytes || nuls == even_bytes) {
-        auto lane = [&](int k) {
-            __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k));
-            return nuls == odd_bytes ? pairs : _mm_srli_epi16(pairs, 8);
+        auto pairs = [&](int k) {
+            io::Bytes16 x = io::load16(chunk + 16 * k);
+            return nuls == odd_bytes ? x : io::high_bytes_down(x);
         };
-        // Each 16-bit lane holds one byte below 256: the saturating pack keeps it exactly.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lane(0), lane(1)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(lane(2), lane(3)));
+        // Each 16-bit lane holds one byte below 256: the pack keeps it exactly.
+        io::store16(out, io::pack_pairs(pairs(0), pairs(1)));
+        io::store16(out + 16, io::pack_pairs(pairs(2), pairs(3)));
         return out + 32;
     }
-#endif
     if (std::popcount(nuls) <= 4) {
         const std::uint8_t* from = chunk;
         for (; nuls != 0; nuls &= nuls - 1) {
@@ -117,15 +115,13 @@ std::uint8_t* drop_nuls(const std::uint8_t* chunk, std::uint64_t nuls, std::uint
     }
     for (int lane = 0; lane < 4; ++lane, chunk += 16) {
         auto lane_nuls = static_cast<std::uint16_t>(nuls >> 16 * lane);
-#if defined(__SSE2__)
         if (lane_nuls == 0xaaaa || lane_nuls == 0x5555) {  // eight characters below 256
-            __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk));
-            if (lane_nuls == 0x5555) pairs = _mm_srli_epi16(pairs, 8);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs, pairs));
+            io::Bytes16 pairs = io::load16(chunk);
+            if (lane_nuls == 0x5555) pairs = io::high_bytes_down(pairs);
+            io::store8(out, io::pack_pairs(pairs, pairs));
             out += 8;
             continue;
         }
-#endif
         for (int k = 0; k < 16; ++k) {
             *out = chunk[k];
             out += (lane_nuls >> k & 1) ^ 1;
@@ -143,7 +139,7 @@ struct NulCursors {
 // so text with few NULs or none goes as fast as a copy.
 NulCursors drop_nuls_by_chunks(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t* out) {
     while (end - from >= 128) {
-        std::uint64_t nuls = bytes_equal_to(from, 0);
+        std::uint64_t nuls = io::bytes_equal_to(from, 0);
         if (nuls != 0) {
             out = drop_nuls(from, nuls, out);
             from += 64;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "filters/byte_masks.h"
+#include "io/byte_masks.h"
 #include "filters/lines.h"
 #include "io/streams.h"
 
@@ -75,7 +75,7 @@ long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t widt
             continue;
         }
         // TAB, BS, FF, LF, CR, 26, NUL and a few that pass as they are.
-        std::uint64_t stops = bytes_below(in, 27);
+        std::uint64_t stops = io::bytes_below(in, 27);
         std::memcpy(out, in, 64);
         const std::uint8_t* chunk_end = in + 64;
         if (chunk_end > end) stops &= ~std::uint64_t{0} >> (chunk_end - end);
@@ -134,7 +134,7 @@ long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t widt
 // at a time from the back.
 inline const std::uint8_t* after_last_lf(const std::uint8_t* from, const std::uint8_t* to) {
     while (to - from >= 64) {
-        if (std::uint64_t lfs = bytes_equal_to(to - 64, '\n'))
+        if (std::uint64_t lfs = io::bytes_equal_to(to - 64, '\n'))
             return to - 64 + (63 - std::countl_zero(lfs)) + 1;
         to -= 64;
     }

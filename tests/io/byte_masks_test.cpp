@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <random>
 
-#include "filters/byte_masks.h"
+#include "io/byte_masks.h"
 
-namespace zet::filters {
+namespace zet::io {
 namespace {
 
 using Bytes = std::array<std::uint8_t, 64>;
@@ -53,4 +53,4 @@ TEST(ByteMasks, MarkExactlyTheBytesTested) {
 }
 
 }  // namespace
-}  // namespace zet::filters
+}  // namespace zet::io
