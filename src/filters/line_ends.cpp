@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "io/byte_masks.h"
-#include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -153,6 +152,44 @@ NulCursors drop_nuls_by_chunks(const std::uint8_t* from, const std::uint8_t* end
     return {from, out};
 }
 
+// dos_unix with memchr to each CR, up to end or a CR that is the last byte
+// before end, where from is left. Out of line: inlined into dos_unix, it cost
+// the chunk loop's code 4% more instructions (callgrind on the bench's dos.txt).
+[[gnu::noinline]] Cursors drop_crs_to_end(Cursors at, const std::uint8_t* end) {
+    for (;;) {
+        const std::uint8_t* cr = find(at.from, end, '\r');
+        std::memcpy(at.out, at.from, static_cast<std::size_t>(cr - at.from));
+        at.out += cr - at.from;
+        if (cr + 1 >= end) {  // no CR, or one whose follower comes later
+            at.from = cr;
+            return at;
+        }
+        ++at.count;
+        if (cr[1] == '\n') {
+            *at.out++ = '\n';
+        } else {
+            *at.out++ = '\r';
+            *at.out++ = cr[1];
+        }
+        at.from = cr + 2;
+    }
+}
+
+// The CR that ends an input block, its follower read on its own; false at the
+// end of the input.
+bool drop_cr_across_blocks() {
+    io::consume(1);
+    int follower = io::get_byte();
+    if (follower == '\n') {
+        io::put_byte('\n');
+    } else {
+        io::put_byte('\r');
+        if (follower != io::end_of_input) io::put_byte(static_cast<std::uint8_t>(follower));
+    }
+    io::progress_ticks(1);
+    return follower != io::end_of_input;
+}
+
 }  // namespace
 
 // Each CR and the byte after it (its follower) form a group: CR LF gives LF, a
@@ -160,10 +197,10 @@ NulCursors drop_nuls_by_chunks(const std::uint8_t* from, const std::uint8_t* end
 // unexamined, so CR CR LF stays CR CR LF. One tick per group, none per bare LF.
 //
 // Performance-critical: up to a write of output at a time with local cursors;
-// the output is never longer than the input. Chunks of 64 bytes with a mask of the
-// CRs, and memchr to the next CR near the block's end: 1.3x of cat through a
-// pipe here, against 1.5x with memchr and a copy per line, and 1.6x for a loop of
-// put_bytes and get_byte per line.
+// the output is never longer than the input. Chunks of 64 bytes with a mask of
+// the CRs, and memchr to the next CR near the block's end: 1.3x of cat through
+// a pipe here, against 1.5x with memchr and a copy per line (bench/run.sh
+// --only dos_unix).
 void dos_unix() {
     for (;;) {
         auto block = io::input_block();
@@ -171,39 +208,12 @@ void dos_unix() {
         std::size_t size = std::min(block.size(), io::write_size);
         const std::uint8_t* end = block.data() + size;
         std::uint8_t* room = io::output_room(size);
-        auto [from, out, groups] = drop_crs_before_lfs({block.data(), room, 0}, end);
-        for (;;) {
-            const std::uint8_t* cr = find(from, end, '\r');
-            std::memcpy(out, from, static_cast<std::size_t>(cr - from));
-            out += cr - from;
-            if (cr + 1 >= end) {  // no CR, or one whose follower comes later
-                from = cr;
-                break;
-            }
-            ++groups;
-            if (cr[1] == '\n') {
-                *out++ = '\n';
-            } else {
-                *out++ = '\r';
-                *out++ = cr[1];
-            }
-            from = cr + 2;
-        }
+        auto [from, out, groups] =
+            drop_crs_to_end(drop_crs_before_lfs({block.data(), room, 0}, end), end);
         io::output.pos = out;
         io::consume(static_cast<std::size_t>(from - block.data()));
         io::progress_ticks(groups);
-        if (from == end) continue;
-
-        io::consume(1);  // the CR, whose follower is read on its own
-        int follower = io::get_byte();
-        if (follower == '\n') {
-            io::put_byte('\n');
-        } else {
-            io::put_byte('\r');
-            if (follower != io::end_of_input) io::put_byte(static_cast<std::uint8_t>(follower));
-        }
-        io::progress_ticks(1);
-        if (follower == io::end_of_input) return;
+        if (from != end && !drop_cr_across_blocks()) return;
     }
 }
 

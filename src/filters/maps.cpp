@@ -6,7 +6,6 @@
 #include <span>
 
 #include "io/byte_masks.h"
-#include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/streams.h"
 

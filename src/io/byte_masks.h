@@ -120,7 +120,7 @@ inline Bytes16 equal(Bytes16 a, Bytes16 b) {
 
 inline unsigned bits_of(Bytes16 x) {
     unsigned bits = 0;
-    for (int k = 0; k < 16; ++k) bits |= unsigned{x.lanes[k] >> 7} << k;
+    for (int k = 0; k < 16; ++k) bits |= static_cast<unsigned>(x.lanes[k] >> 7) << k;
     return bits;
 }
 
