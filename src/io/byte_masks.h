@@ -63,8 +63,9 @@ inline long lane_sum(Bytes16 x) {
     return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
 }
 
-// The 16-bit lanes (little-endian pairs of bytes) of a, then of b, as bytes;
-// a lane above 255 gives 255.
+// The 16-bit lanes (little-endian pairs of bytes) of a, then of b, as bytes:
+// each taken as a signed number and clamped to 0..255, so exact for lanes
+// below 256.
 inline Bytes16 pack_pairs(Bytes16 a, Bytes16 b) { return {_mm_packus_epi16(a.v, b.v)}; }
 // Each 16-bit lane's high byte moved to its low byte, the high byte 0.
 inline Bytes16 high_bytes_down(Bytes16 x) { return {_mm_srli_epi16(x.v, 8)}; }
@@ -134,7 +135,8 @@ inline Bytes16 pack_pairs(Bytes16 a, Bytes16 b) {
     return each_lane([&](int k) {
         const Bytes16& from = k < 8 ? a : b;
         int pair = 2 * (k % 8);
-        return std::min(from.lanes[pair] | from.lanes[pair + 1] << 8, 255);
+        auto lane = static_cast<std::int16_t>(from.lanes[pair] | from.lanes[pair + 1] << 8);
+        return std::clamp<int>(lane, 0, 255);
     });
 }
 inline Bytes16 high_bytes_down(Bytes16 x) {
