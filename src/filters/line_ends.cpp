@@ -83,8 +83,7 @@ Cursors add_crs_before_lfs(Cursors at, const std::uint8_t* end) {
 // goes by 16-byte lanes, packed where they hold UTF-16 of that kind and else a
 // store per byte with no branch. The input must hold 64 bytes beyond the chunk.
 // On UTF-16LE text through a pipe: 0.7x of cat, against 5.6x with memchr and
-// memcpy per kept byte; with a Greek letter among ten characters 1.4x, against
-// 1.6x with a store per byte for every chunk of mixed NULs.
+// memcpy per kept byte (bench/run.sh --only nulls).
 std::uint8_t* drop_nuls(const std::uint8_t* chunk, std::uint64_t nuls, std::uint8_t* out) {
     if (nuls == 0) {
         std::memcpy(out, chunk, 64);

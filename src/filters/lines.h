@@ -59,13 +59,12 @@ inline std::span<const std::uint8_t> up_to_nul(std::span<const std::uint8_t> lin
 // the NULs of a block are looked for once, not once per line. One tick per
 // line, given once per block.
 //
-// Performance-critical: reading each line into a buffer with read_line and
-// copying it out again, fold took 2.9 times the time of cat through a pipe
-// here; in place, with runs of kept lines in one copy, 1.8 times; with one
-// mask for the LFs of 64 bytes rather than a memchr per line, from 1.67 to
-// 1.52 (C headers through leading: no change beyond the noise). leading gives
-// the rest of an indented line back to the run instead of copying it on its
-// own: on C headers from 1.52 to 1.36.
+// Performance-critical: lines in place, runs of kept lines in one copy, the
+// LFs of 64 bytes from one mask rather than a memchr per line, and leading
+// gives the rest of an indented line back to the run instead of copying it on
+// its own. Reading each line into a buffer and copying it out again took fold
+// 2.9 times the time of cat through a pipe, against 1.5 so (bench/run.sh
+// --only fold,leading,trailing).
 template <class Kept, class Handle>
 void each_text_line(Kept&& kept, Handle&& handle) {
     LineBuffer buffer;

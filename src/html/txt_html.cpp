@@ -147,8 +147,9 @@ std::uint64_t marked_lfs(std::uint64_t lfs, PageState& page) {
 // writing up to 64 bytes past the end that it returns. The block is stored as it
 // is, and again after each replacement from the byte after the replaced one,
 // so that plain runs cost no copy of their own and the loop only branches per
-// replaced byte. On text with an accented letter every 25 bytes this took
-// txt_html from 3.8x to 2.3x the time of cat, against a store per input byte.
+// replaced byte. On text with an accented letter every 25 bytes a store per
+// input byte took 3.8x the time of cat, this 2.3x (bench/run.sh --only
+// txt_html).
 //
 // In a block without CR or NUL, which do not count as characters, the
 // paragraph marks are found for the whole block from its mask of LFs, and

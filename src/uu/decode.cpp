@@ -114,7 +114,8 @@ std::uint8_t* decode_two_groups(const std::uint8_t* groups, std::uint8_t* out) {
 // and CR LF; 0 when the bytes there are no such line. Such a line is the one
 // that read_line would give (no LF comes before its end), passes every test
 // and is not the end line. Taking its size from the length character instead
-// of searching for its LF: decode through a pipe at 1.2x of cat instead of 1.6x.
+// of searching for its LF: decode through a pipe at 1.2x of cat instead of 1.6x
+// (bench/run.sh --only decode).
 std::size_t data_line_size(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || bytes[0] == '\n') return 0;
     int length = length_value(bytes[0]);
