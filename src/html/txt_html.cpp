@@ -102,7 +102,6 @@ struct BlockBits {
                               // characters and 127..255
     std::uint64_t lfs;        // LF
     std::uint64_t uncounted;  // CR and NUL
-    io::Bytes16 lf_lanes[4];  // 0xff at each LF
 };
 
 // The masks of the 64 bytes at block, compared sixteen at a time.
@@ -111,7 +110,6 @@ BlockBits block_bits(const std::uint8_t* block) {
     for (int part = 0; part < 4; ++part) {
         io::Bytes16 x = io::load16(block + 16 * part);
         io::Bytes16 lf = io::equal(x, '\n');
-        bits.lf_lanes[part] = lf;
         io::Bytes16 uncounted = io::equal(x, 0) | io::equal(x, '\r');
         // x | 4 is '&' for '"' (34) and '&' (38), x | 2 is '>' for '<' and '>':
         // two compares fewer, 5% fewer instructions.
@@ -162,7 +160,10 @@ std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, Page
     const std::uint8_t* copied = block;  // the input byte whose copy is at out
     if (bits.uncounted == 0) {
         std::uint64_t marks = marked_lfs(bits.lfs, page);
-        for (io::Bytes16 lanes : bits.lf_lanes) page.block_lfs.add(lanes);
+        // The LFs compared again: the four compares of block_bits kept for this
+        // made the loop spill registers, 3% more time.
+        for (int part = 0; part < 4; ++part)
+            page.block_lfs.add(io::equal(io::load16(block + 16 * part), '\n'));
         for (std::uint64_t rest = bits.replaced; rest != 0; rest &= rest - 1) {
             auto at = static_cast<unsigned>(std::countr_zero(rest));
             const std::uint8_t* replaced = block + at;
