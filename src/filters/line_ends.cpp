@@ -4,8 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "filters/byte_masks.h"
-#include "io/count_lf.h"
+#include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -30,7 +29,7 @@ struct Cursors {
 Cursors drop_crs_before_lfs(Cursors at, const std::uint8_t* end) {
     while (end - at.from >= 128) {
         const std::uint8_t* chunk_end = at.from + 64;
-        std::uint64_t crs = bytes_equal_to(at.from, '\r');
+        std::uint64_t crs = io::bytes_equal_to(at.from, '\r');
         std::memcpy(at.out, at.from, 64);
         while (crs != 0) {
             auto k = static_cast<std::size_t>(std::countr_zero(crs));
@@ -60,7 +59,7 @@ Cursors drop_crs_before_lfs(Cursors at, const std::uint8_t* end) {
 Cursors add_crs_before_lfs(Cursors at, const std::uint8_t* end) {
     while (end - at.from >= 128) {
         const std::uint8_t* chunk_end = at.from + 64;
-        std::uint64_t lfs = bytes_equal_to(at.from, '\n');
+        std::uint64_t lfs = io::bytes_equal_to(at.from, '\n');
         std::memcpy(at.out, at.from, 64);
         while (lfs != 0) {
             auto k = static_cast<std::size_t>(std::countr_zero(lfs));
@@ -84,26 +83,23 @@ Cursors add_crs_before_lfs(Cursors at, const std::uint8_t* end) {
 // goes by 16-byte lanes, packed where they hold UTF-16 of that kind and else a
 // store per byte with no branch. The input must hold 64 bytes beyond the chunk.
 // On UTF-16LE text through a pipe: 0.7x of cat, against 5.6x with memchr and
-// memcpy per kept byte; with a Greek letter among ten characters 1.4x, against
-// 1.6x with a store per byte for every chunk of mixed NULs.
+// memcpy per kept byte (bench/run.sh --only nulls).
 std::uint8_t* drop_nuls(const std::uint8_t* chunk, std::uint64_t nuls, std::uint8_t* out) {
     if (nuls == 0) {
         std::memcpy(out, chunk, 64);
         return out + 64;
     }
-#if defined(__SSE2__)
     constexpr std::uint64_t odd_bytes = 0xaaaaaaaaaaaaaaaa, even_bytes = odd_bytes >> 1;
     if (nuls == odd_bytes || nuls == even_bytes) {
-        auto lane = [&](int k) {
-            __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * k));
-            return nuls == odd_bytes ? pairs : _mm_srli_epi16(pairs, 8);
+        auto pairs = [&](int k) {
+            io::Bytes16 x = io::load16(chunk + 16 * k);
+            return nuls == odd_bytes ? x : io::high_bytes_down(x);
         };
-        // Each 16-bit lane holds one byte below 256: the saturating pack keeps it exactly.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lane(0), lane(1)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(lane(2), lane(3)));
+        // Each 16-bit lane holds one byte below 256: the pack keeps it exactly.
+        io::store16(out, io::pack_pairs(pairs(0), pairs(1)));
+        io::store16(out + 16, io::pack_pairs(pairs(2), pairs(3)));
         return out + 32;
     }
-#endif
     if (std::popcount(nuls) <= 4) {
         const std::uint8_t* from = chunk;
         for (; nuls != 0; nuls &= nuls - 1) {
@@ -117,15 +113,13 @@ std::uint8_t* drop_nuls(const std::uint8_t* chunk, std::uint64_t nuls, std::uint
     }
     for (int lane = 0; lane < 4; ++lane, chunk += 16) {
         auto lane_nuls = static_cast<std::uint16_t>(nuls >> 16 * lane);
-#if defined(__SSE2__)
         if (lane_nuls == 0xaaaa || lane_nuls == 0x5555) {  // eight characters below 256
-            __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk));
-            if (lane_nuls == 0x5555) pairs = _mm_srli_epi16(pairs, 8);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs, pairs));
+            io::Bytes16 pairs = io::load16(chunk);
+            if (lane_nuls == 0x5555) pairs = io::high_bytes_down(pairs);
+            io::store8(out, io::pack_pairs(pairs, pairs));
             out += 8;
             continue;
         }
-#endif
         for (int k = 0; k < 16; ++k) {
             *out = chunk[k];
             out += (lane_nuls >> k & 1) ^ 1;
@@ -143,7 +137,7 @@ struct NulCursors {
 // so text with few NULs or none goes as fast as a copy.
 NulCursors drop_nuls_by_chunks(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t* out) {
     while (end - from >= 128) {
-        std::uint64_t nuls = bytes_equal_to(from, 0);
+        std::uint64_t nuls = io::bytes_equal_to(from, 0);
         if (nuls != 0) {
             out = drop_nuls(from, nuls, out);
             from += 64;
@@ -157,6 +151,44 @@ NulCursors drop_nuls_by_chunks(const std::uint8_t* from, const std::uint8_t* end
     return {from, out};
 }
 
+// dos_unix with memchr to each CR, up to end or a CR that is the last byte
+// before end, where from is left. Out of line: inlined into dos_unix, it cost
+// the chunk loop's code 4% more instructions (callgrind on the bench's dos.txt).
+[[gnu::noinline]] Cursors drop_crs_to_end(Cursors at, const std::uint8_t* end) {
+    for (;;) {
+        const std::uint8_t* cr = find(at.from, end, '\r');
+        std::memcpy(at.out, at.from, static_cast<std::size_t>(cr - at.from));
+        at.out += cr - at.from;
+        if (cr + 1 >= end) {  // no CR, or one whose follower comes later
+            at.from = cr;
+            return at;
+        }
+        ++at.count;
+        if (cr[1] == '\n') {
+            *at.out++ = '\n';
+        } else {
+            *at.out++ = '\r';
+            *at.out++ = cr[1];
+        }
+        at.from = cr + 2;
+    }
+}
+
+// The CR that ends an input block, its follower read on its own; false at the
+// end of the input.
+bool drop_cr_across_blocks() {
+    io::consume(1);
+    int follower = io::get_byte();
+    if (follower == '\n') {
+        io::put_byte('\n');
+    } else {
+        io::put_byte('\r');
+        if (follower != io::end_of_input) io::put_byte(static_cast<std::uint8_t>(follower));
+    }
+    io::progress_ticks(1);
+    return follower != io::end_of_input;
+}
+
 }  // namespace
 
 // Each CR and the byte after it (its follower) form a group: CR LF gives LF, a
@@ -164,10 +196,10 @@ NulCursors drop_nuls_by_chunks(const std::uint8_t* from, const std::uint8_t* end
 // unexamined, so CR CR LF stays CR CR LF. One tick per group, none per bare LF.
 //
 // Performance-critical: up to a write of output at a time with local cursors;
-// the output is never longer than the input. Chunks of 64 bytes with a mask of the
-// CRs, and memchr to the next CR near the block's end: 1.3x of cat through a
-// pipe here, against 1.5x with memchr and a copy per line, and 1.6x for a loop of
-// put_bytes and get_byte per line.
+// the output is never longer than the input. Chunks of 64 bytes with a mask of
+// the CRs, and memchr to the next CR near the block's end: 1.3x of cat through
+// a pipe here, against 1.5x with memchr and a copy per line (bench/run.sh
+// --only dos_unix).
 void dos_unix() {
     for (;;) {
         auto block = io::input_block();
@@ -175,39 +207,12 @@ void dos_unix() {
         std::size_t size = std::min(block.size(), io::write_size);
         const std::uint8_t* end = block.data() + size;
         std::uint8_t* room = io::output_room(size);
-        auto [from, out, groups] = drop_crs_before_lfs({block.data(), room, 0}, end);
-        for (;;) {
-            const std::uint8_t* cr = find(from, end, '\r');
-            std::memcpy(out, from, static_cast<std::size_t>(cr - from));
-            out += cr - from;
-            if (cr + 1 >= end) {  // no CR, or one whose follower comes later
-                from = cr;
-                break;
-            }
-            ++groups;
-            if (cr[1] == '\n') {
-                *out++ = '\n';
-            } else {
-                *out++ = '\r';
-                *out++ = cr[1];
-            }
-            from = cr + 2;
-        }
+        auto [from, out, groups] =
+            drop_crs_to_end(drop_crs_before_lfs({block.data(), room, 0}, end), end);
         io::output.pos = out;
         io::consume(static_cast<std::size_t>(from - block.data()));
         io::progress_ticks(groups);
-        if (from == end) continue;
-
-        io::consume(1);  // the CR, whose follower is read on its own
-        int follower = io::get_byte();
-        if (follower == '\n') {
-            io::put_byte('\n');
-        } else {
-            io::put_byte('\r');
-            if (follower != io::end_of_input) io::put_byte(static_cast<std::uint8_t>(follower));
-        }
-        io::progress_ticks(1);
-        if (follower == io::end_of_input) return;
+        if (from != end && !drop_cr_across_blocks()) return;
     }
 }
 

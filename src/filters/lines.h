@@ -11,7 +11,7 @@
 #include <cstring>
 #include <span>
 
-#include "filters/byte_masks.h"
+#include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/read_line.h"
 #include "io/streams.h"
@@ -59,13 +59,12 @@ inline std::span<const std::uint8_t> up_to_nul(std::span<const std::uint8_t> lin
 // the NULs of a block are looked for once, not once per line. One tick per
 // line, given once per block.
 //
-// Performance-critical: reading each line into a buffer with read_line and
-// copying it out again, fold took 2.9 times the time of cat through a pipe
-// here; in place, with runs of kept lines in one copy, 1.8 times; with one
-// mask for the LFs of 64 bytes rather than a memchr per line, from 1.67 to
-// 1.52 (C headers through leading: no change beyond the noise). leading gives
-// the rest of an indented line back to the run instead of copying it on its
-// own: on C headers from 1.52 to 1.36.
+// Performance-critical: lines in place, runs of kept lines in one copy, the
+// LFs of 64 bytes from one mask rather than a memchr per line, and leading
+// gives the rest of an indented line back to the run instead of copying it on
+// its own. Reading each line into a buffer and copying it out again took fold
+// 2.9 times the time of cat through a pipe, against 1.5 so (bench/run.sh
+// --only fold,leading,trailing).
 template <class Kept, class Handle>
 void each_text_line(Kept&& kept, Handle&& handle) {
     LineBuffer buffer;
@@ -96,7 +95,7 @@ void each_text_line(Kept&& kept, Handle&& handle) {
             nul = find(from, end, 0);
         };
         for (const std::uint8_t* chunk = from; end - chunk >= 64; chunk += 64) {
-            for (std::uint64_t lfs = bytes_equal_to(chunk, '\n'); lfs; lfs &= lfs - 1) {
+            for (std::uint64_t lfs = io::bytes_equal_to(chunk, '\n'); lfs; lfs &= lfs - 1) {
                 const std::uint8_t* lf = chunk + std::countr_zero(lfs);
                 while (lf - from >= static_cast<std::ptrdiff_t>(longest_part))
                     take(from + longest_part);
@@ -125,14 +124,6 @@ inline std::size_t tab_spaces(std::size_t col, std::size_t width) {
 // The bytes that end the text of a line for tabs and man.
 inline bool is_end_byte(std::uint8_t ch) { return ch == '\n' || ch == '\r' || ch == 26; }
 
-// The word's bytes in the order of a little-endian machine: the first in
-// memory at the low end.
-constexpr std::uint64_t first_byte_low(std::uint64_t word) {
-    std::uint64_t swapped = 0;
-    for (int k = 0; k < 8; ++k) swapped |= ((word >> (8 * k)) & 0xff) << (8 * (7 - k));
-    return swapped;
-}
-
 // Every byte that tabs and man look at (TAB, BS, FF, LF, CR, 26) is below 27,
 // and so is the NUL that read_line stores after the bytes read. Copies the
 // bytes from `from` on up to the first byte below 27 to `to` and gives their
@@ -140,14 +131,9 @@ constexpr std::uint64_t first_byte_low(std::uint64_t word) {
 // the benchmark texts tabs takes a fifth and man a tenth less time than with a
 // test per byte.
 inline std::size_t copy_run(const std::uint8_t* from, std::uint8_t* to) {
-    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
     for (std::size_t done = 0;; done += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from + done, 8);
-        std::memcpy(to + done, &word, 8);
-        if constexpr (std::endian::native == std::endian::big) word = first_byte_low(word);
-        // Sets the high bit of the first byte below 27, and maybe of later ones.
-        if (std::uint64_t below = (word - ones * 27) & ~word & highs)
+        std::memcpy(to + done, from + done, 8);
+        if (std::uint64_t below = io::word_bytes_below(io::load_word(from + done), 27))
             return done + static_cast<std::size_t>(std::countr_zero(below)) / 8;
     }
 }

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <span>
 
-#include "filters/byte_masks.h"
-#include "io/count_lf.h"
+#include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -57,7 +56,7 @@ long map_bytes(const std::uint8_t* in, std::size_t count, std::uint8_t* out,
     for (; i + 64 <= count; i += 64) {
         std::memcpy(out + i, in + i, 64);
         if (count_lines) lines.add(in + i);
-        for (std::uint64_t high = bytes_from(in + i, 127); high != 0; high &= high - 1) {
+        for (std::uint64_t high = io::bytes_from(in + i, 127); high != 0; high &= high - 1) {
             auto k = i + static_cast<std::size_t>(std::countr_zero(high));
             out[k] = table[in[k]];
         }

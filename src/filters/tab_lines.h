@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "filters/byte_masks.h"
 #include "filters/lines.h"
+#include "io/byte_masks.h"
 #include "io/streams.h"
 
 namespace zet::filters {
@@ -18,64 +18,92 @@ inline constexpr std::size_t widest_fast_tab = 16;
 inline constexpr std::uint8_t sixteen_spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
+// The line being written: where its part began in the input and its column 0
+// in the output.
+struct TabLine {
+    const std::uint8_t* in;
+    std::uint8_t* out;
+    bool nul_stored = false;  // man: a NUL was stored, where the line's text ends
+    long count = 0;           // the lines ended so far
+};
+
+// A part of at most 997 bytes whose tabs take 16 bytes each, the bytes of a
+// chunk read past its end, and the copies beyond.
+inline constexpr std::size_t tab_line_room = widest_fast_tab * (longest_part + 64) + 128;
+
+// Ends the line whose output reaches to with CR LF, and begins the next at
+// next_in; gives where its output begins, after a flush when the room left is
+// less than a line's.
+template <bool overstrike>
+std::uint8_t* end_line(TabLine& line, std::uint8_t* to, const std::uint8_t* next_in) {
+    if (overstrike && line.nul_stored) {
+        const void* nul = std::memchr(line.out, 0, static_cast<std::size_t>(to - line.out));
+        if (nul) to = line.out + (static_cast<const std::uint8_t*>(nul) - line.out);
+        line.nul_stored = false;
+    }
+    to[0] = '\r';
+    to[1] = '\n';
+    to += 2;
+    ++line.count;
+    if (io::output.limit - to < static_cast<std::ptrdiff_t>(tab_line_room)) {
+        io::output.pos = to;
+        to = io::output_room(tab_line_room);
+    }
+    line.in = next_in;
+    line.out = to;
+    return to;
+}
+
+// A tab's spaces at to, up to the next tab stop; gives their end.
+inline std::uint8_t* put_tab(std::uint8_t* to, const TabLine& line, std::size_t width) {
+    std::memcpy(to, sixteen_spaces, 16);
+    return to + tab_spaces(static_cast<std::size_t>(to - line.out), width);
+}
+
+// The output at to of a byte below 27 other than a tab that does not end the
+// line; gives where the next byte's output goes. A BS backs up, a form feed and
+// the CR of CR LF write nothing, any other byte stays.
+template <bool overstrike>
+std::uint8_t* put_stop(std::uint8_t ch, std::uint8_t* to, TabLine& line) {
+    if (ch == '\r') return to;  // the LF, next in the mask, ends the line
+    if (overstrike && ch == '\b') return to > line.out ? to - 1 : to;
+    if (overstrike && ch == '\f') return to;
+    if (overstrike && ch == 0) line.nul_stored = true;
+    return to + 1;
+}
+
 // Writes the lines of [in, end) as tabs (overstrike false) or man (true) does,
 // with width at most 16, and gives their number (the parts of a long line
 // count one each). in and end are where read_line would begin a line: after an
 // LF or after 997 bytes of a longer line. 64 bytes beyond end can be read.
 //
 // The 64 bytes from in are copied to out as they stand, and a mask marks the
-// bytes below 27. At each of them, in order, the output goes its own way (a
-// tab writes spaces, a BS backs up, a form feed writes nothing), and the rest
-// of the 64 bytes is copied again behind it: a byte that a BS backs over is
-// overwritten so, and the last byte stored at a position wins. Flushes come
-// only between lines, so that a BS never backs into bytes already written.
-// Performance-critical: against copy_run and a test per stop byte on lines in
-// place, tabs went from 2.3 to 1.9 times the time of cat through a pipe here,
-// and man from 3.5 to 2.1: no search for the LF, no dependence of one stop's
-// load on the last, and the stops found with a mask rather than a branch each.
+// bytes below 27. At each of them, in order, the output goes its own way, and
+// the rest of the 64 bytes is copied again behind it: a byte that a BS backs
+// over is overwritten so, and the last byte stored at a position wins. Flushes
+// come only between lines, so that a BS never backs into bytes already
+// written. Performance-critical: against copy_run and a test per stop byte on
+// lines in place, man went from 3.5 to 2.1 times the time of cat through a
+// pipe here (bench/run.sh --only tabs,man): no search for the LF, no
+// dependence of one stop's load on the last, and the stops found with a mask
+// rather than a branch each.
 template <bool overstrike>
 long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
-    // A part of at most 997 bytes whose tabs take 16 bytes each, the bytes of
-    // a chunk read past its end, and the copies beyond.
-    constexpr std::size_t line_room = widest_fast_tab * (longest_part + 64) + 128;
-    std::uint8_t* out = io::output_room(line_room);
-    const std::uint8_t* line_in = in;  // where the line's part begins
-    std::uint8_t* line_out = out;      // its column 0
-    bool nul_stored = false;
-    long lines = 0;
-
-    // Ends the line whose output reaches to, and begins the next at next_in.
-    auto end_line = [&](std::uint8_t* to, const std::uint8_t* next_in) {
-        if (overstrike && nul_stored) {
-            const void* nul = std::memchr(line_out, 0, static_cast<std::size_t>(to - line_out));
-            if (nul) to = line_out + (static_cast<const std::uint8_t*>(nul) - line_out);
-            nul_stored = false;
-        }
-        to[0] = '\r';
-        to[1] = '\n';
-        to += 2;
-        ++lines;
-        if (io::output.limit - to < static_cast<std::ptrdiff_t>(line_room)) {
-            io::output.pos = to;
-            to = io::output_room(line_room);
-        }
-        line_in = next_in;
-        line_out = to;
-        return to;
-    };
+    std::uint8_t* out = io::output_room(tab_line_room);
+    TabLine line{in, out};
     // The output of the byte at part_end when no byte below 27 lies between
     // it and in, the bytes at out.
     auto out_at = [&](const std::uint8_t* part_end) { return out + (part_end - in); };
 
     while (in < end) {
-        const std::uint8_t* part_end = line_in + longest_part;
+        const std::uint8_t* part_end = line.in + longest_part;
         if (in >= part_end) {  // a longer line: its first part ends before in
-            out = end_line(out_at(part_end), part_end);
+            out = end_line<overstrike>(line, out_at(part_end), part_end);
             in = part_end;
             continue;
         }
         // TAB, BS, FF, LF, CR, 26, NUL and a few that pass as they are.
-        std::uint64_t stops = bytes_below(in, 27);
+        std::uint64_t stops = io::bytes_below(in, 27);
         std::memcpy(out, in, 64);
         const std::uint8_t* chunk_end = in + 64;
         if (chunk_end > end) stops &= ~std::uint64_t{0} >> (chunk_end - end);
@@ -85,34 +113,26 @@ long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t widt
             const std::uint8_t* at = in + k;
             std::uint8_t* to = out + k;
             if (at >= part_end) {
-                out = end_line(out_at(part_end), part_end);
+                out = end_line<overstrike>(line, out_at(part_end), part_end);
                 in = part_end;
                 jumped = true;
                 break;
             }
             std::uint8_t ch = *at;
             if (ch == '\t') {
-                std::memcpy(to, sixteen_spaces, 16);
-                to += tab_spaces(static_cast<std::size_t>(to - line_out), width);
+                to = put_tab(to, line, width);
             } else if (ch == '\n') {
-                to = end_line(to, at + 1);
-                part_end = line_in + longest_part;
-            } else if (ch == '\r' && at[1] == '\n') {
-                // Dropped: the LF, next in the mask, ends the line.
-            } else if (ch == '\r' || ch == 26) {
+                to = end_line<overstrike>(line, to, at + 1);
+                part_end = line.in + longest_part;
+            } else if ((ch == '\r' && at[1] != '\n') || ch == 26) {
                 // The text ends; the rest of the part up to its LF is dropped.
                 const std::uint8_t* lf = find(at + 1, std::min(part_end, end), '\n');
-                out = end_line(to, lf < part_end ? lf + 1 : part_end);
-                in = line_in;
+                out = end_line<overstrike>(line, to, lf < part_end ? lf + 1 : part_end);
+                in = line.in;
                 jumped = true;
                 break;
-            } else if (overstrike && ch == '\b') {
-                if (to > line_out) --to;
-            } else if (overstrike && ch == '\f') {
-                // Dropped.
             } else {
-                if (overstrike && ch == 0) nul_stored = true;
-                ++to;
+                to = put_stop<overstrike>(ch, to, line);
             }
             in = at + 1;
             out = to;
@@ -125,16 +145,16 @@ long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t widt
         in = chunk_end;
     }
     // end is 997 bytes into a long line: its part ends there.
-    if (line_in < end) out = end_line(out_at(end), end);
+    if (line.in < end) out = end_line<overstrike>(line, out_at(end), end);
     io::output.pos = out;
-    return lines;
+    return line.count;
 }
 
 // Just after the last LF in [from, to), or from when there is none; 64 bytes
 // at a time from the back.
 inline const std::uint8_t* after_last_lf(const std::uint8_t* from, const std::uint8_t* to) {
     while (to - from >= 64) {
-        if (std::uint64_t lfs = bytes_equal_to(to - 64, '\n'))
+        if (std::uint64_t lfs = io::bytes_equal_to(to - 64, '\n'))
             return to - 64 + (63 - std::countl_zero(lfs)) + 1;
         to -= 64;
     }
@@ -156,8 +176,9 @@ void each_block_of_tab_lines(std::size_t width, Handle&& handle) {
         if (block.size() > 64) {
             // Up to the last start of a line or a part that leaves 64 bytes to
             // read beyond it. A long line without LF is taken here in parts,
-            // not a part per block: one line of 60 MB took 26 times as long
-            // as the same bytes in lines of 80, now 0.9 times.
+            // not a part per block, which took 26 times as long on one line of
+            // 60 MB as on the same bytes in lines of 80 (bench/run.sh --only
+            // tabs: long.txt beside long80.txt).
             const std::uint8_t* limit = end - 64;
             const std::uint8_t* line_start = after_last_lf(from, limit);
             std::size_t parts = static_cast<std::size_t>(limit - line_start) / longest_part;

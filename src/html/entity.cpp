@@ -7,11 +7,9 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "html/entities.h"
+#include "io/byte_masks.h"
 #include "io/streams.h"
 
 namespace zet::html {
@@ -235,35 +233,19 @@ EntityText entity_text(std::string_view name, NameState state) {
 }
 
 // Letters and digits from the first of the 16 bytes on: how many, up to 16.
-// With SSE2 in one step: a loop step per byte took 2% more of the
+// In one step for the 16: a loop step per byte took 2% more of the
 // instructions on the benchmark page.
 std::size_t letters_and_digits(const std::uint8_t* bytes) {
-#if defined(__SSE2__)
-    auto within = [](__m128i v, char low, char high) {  // low <= v <= high, unsigned
-        return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(low)), v),
-                             _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(high)), v));
-    };
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    __m128i small = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    auto found = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(within(v, '0', '9'), within(small, 'a', 'z'))));
+    io::Bytes16 x = io::load16(bytes);
+    io::Bytes16 small = x | io::splat(0x20);
+    unsigned found = io::bits_of(io::within(x, '0', '9') | io::within(small, 'a', 'z'));
     return static_cast<std::size_t>(std::countr_one(found));
-#else
-    std::size_t count = 0;
-    while (count < 16 && (is_letter(bytes[count]) || is_digit(bytes[count]))) ++count;
-    return count;
-#endif
 }
 
 // The keys of a name of 1 to 8 letters and digits, with 8 bytes readable:
 // one load, and the small letters by setting bit 5, which digits have.
 std::pair<NameKey, NameKey> keys_of(const std::uint8_t* bytes, std::size_t length) {
-    if constexpr (std::endian::native != std::endian::little) {
-        std::string_view name(reinterpret_cast<const char*>(bytes), length);
-        return {key_of(name, false), key_of(name, true)};
-    }
-    NameKey word;
-    std::memcpy(&word, bytes, sizeof word);
+    NameKey word = io::load_word(bytes);
     NameKey mask = length == key_bytes ? ~NameKey{0} : (NameKey{1} << (8 * length)) - 1;
     return {word & mask, (word | 0x2020202020202020ull) & mask};
 }

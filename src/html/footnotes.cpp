@@ -7,11 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "html/tag_text.h"
+#include "io/byte_masks.h"
 #include "io/files.h"
 #include "io/streams.h"
 #include "io/system_io.h"
@@ -81,16 +79,13 @@ namespace {
 
 constexpr bool is_line_stop(std::uint8_t ch) { return ch == 0 || ch == '\n' || ch == '\r'; }
 
-// The first NUL, LF or CR of the count bytes from at on, or count. With SSE2
-// sixteen at a time, first for any byte up to CR, reading up to 15 bytes past
-// them, which the buffer holds: two calls of memchr per line took 3% of the
-// instructions on the benchmark page.
+// The first NUL, LF or CR of the count bytes from at on, or count. Sixteen at a
+// time, first for any byte up to CR, reading up to 15 bytes past them, which
+// the buffer holds: two calls of memchr per line took 3% of the instructions
+// on the benchmark page.
 std::size_t line_stop(const std::uint8_t* bytes, std::size_t at, std::size_t count) {
-#if defined(__SSE2__)
     for (; at < count; at += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8('\r')), chunk);
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(low));
+        unsigned mask = io::bits_of(io::below(io::load16(bytes + at), '\r' + 1));
         for (; mask != 0; mask &= mask - 1) {
             std::size_t stop = at + static_cast<std::size_t>(std::countr_zero(mask));
             if (stop >= count) return count;
@@ -98,10 +93,6 @@ std::size_t line_stop(const std::uint8_t* bytes, std::size_t at, std::size_t cou
         }
     }
     return count;
-#else
-    while (at < count && !is_line_stop(bytes[at])) ++at;
-    return at;
-#endif
 }
 
 // Copies count bytes, at most a tag text, in pieces of fixed size, the last

@@ -6,14 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "html/entity.h"
 #include "html/footnotes.h"
 #include "html/render_tag.h"
-#include "io/count_lf.h"
+#include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/streams.h"
 #include "run/report.h"
@@ -49,35 +46,29 @@ bool ends_a_comment(std::size_t length, char second_last, char last) {
 // the plain bytes. The ">" spare a second look for the end of a short tag.
 constexpr std::size_t chunk_size = 16;
 
-#if defined(__SSE2__)
 struct ChunkBits {
     unsigned stops;
     unsigned closes;
-    __m128i lfs;  // 0xff at each LF
+    io::Bytes16 lfs;  // 0xff at each LF
 };
 
-// Sixteen bytes in a few instructions, stops or not: on a page with a tag per
+// Sixteen bytes in a few vector operations, stops or not: on a page with a tag per
 // 15 bytes this takes 0.6 of the time of a byte loop with a copy per run.
 struct PlainText {
-    __m128i cr;           // CR, or inside preformatted text a second "&"
-    __m128i lf_to_space;  // LF xor space, or 0 inside preformatted text
+    io::Bytes16 cr;           // CR, or inside preformatted text a second "&"
+    io::Bytes16 lf_to_space;  // LF xor space, or 0 inside preformatted text
 
     explicit PlainText(bool preformatted)
-        : cr(_mm_set1_epi8(preformatted ? '&' : '\r')),
-          lf_to_space(_mm_set1_epi8(preformatted ? 0 : '\n' ^ ' ')) {}
+        : cr(io::splat(preformatted ? '&' : '\r')),
+          lf_to_space(io::splat(preformatted ? 0 : '\n' ^ ' ')) {}
 
     ChunkBits copy_chunk(const std::uint8_t* in, std::uint8_t* out) const {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        __m128i lfs = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm_xor_si128(bytes, _mm_and_si128(lfs, lf_to_space)));
-        __m128i stops = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
-                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))),
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(bytes, cr)));
-        return {static_cast<unsigned>(_mm_movemask_epi8(stops)),
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')))),
-                lfs};
+        io::Bytes16 bytes = io::load16(in);
+        io::Bytes16 lfs = io::equal(bytes, '\n');
+        io::store16(out, bytes ^ (lfs & lf_to_space));
+        io::Bytes16 stops = io::equal(bytes, '&') | io::equal(bytes, '<') |
+                            io::equal(bytes, '\\') | io::equal(bytes, cr);
+        return {io::bits_of(stops), io::bits_of(io::equal(bytes, '>')), lfs};
     }
 };
 
@@ -91,9 +82,7 @@ class LineCount {
             for (std::size_t i = 0; i < chunk_size; ++i) bytes[i] = 0xff;
             return bytes;
         }();
-        __m128i kept = _mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(first_bytes.data() + chunk_size - count));
-        lanes_.add(_mm_and_si128(bits.lfs, kept));
+        lanes_.add(bits.lfs & io::load16(first_bytes.data() + chunk_size - count));
     }
 
     long total() { return lanes_.total(); }
@@ -101,54 +90,13 @@ class LineCount {
   private:
     io::LfLanes lanes_;
 };
-#else
-struct ChunkBits {
-    unsigned stops;
-    unsigned closes;
-    unsigned lfs;
-};
-
-struct PlainText {
-    bool preformatted;
-
-    explicit PlainText(bool pre) : preformatted(pre) {}
-
-    ChunkBits copy_chunk(const std::uint8_t* in, std::uint8_t* out) const {
-        ChunkBits bits{0, 0, 0};
-        for (unsigned i = 0; i < chunk_size; ++i) {
-            std::uint8_t ch = in[i];
-            bool stop = ch == '&' || ch == '<' || ch == '\\' || (ch == '\r' && !preformatted);
-            bits.stops |= unsigned{stop} << i;
-            bits.lfs |= unsigned{ch == '\n'} << i;
-            bits.closes |= unsigned{ch == '>'} << i;
-            out[i] = ch == '\n' && !preformatted ? ' ' : ch;
-        }
-        return bits;
-    }
-};
-
-class LineCount {
-  public:
-    void add(const ChunkBits& bits, unsigned count) {
-        total_ += std::popcount(bits.lfs & ((1u << count) - 1));
-    }
-    long total() const { return total_; }
-
-  private:
-    long total_ = 0;
-};
-#endif
 
 // The first ">" of the bytes, or null.
 const std::uint8_t* find_close(const std::uint8_t* bytes, const std::uint8_t* end) {
-#if defined(__SSE2__)
     for (; end - bytes >= 16; bytes += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        auto mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('>'))));
+        unsigned mask = io::bits_of(io::equal(io::load16(bytes), '>'));
         if (mask != 0) return bytes + std::countr_zero(mask);
     }
-#endif
     return static_cast<const std::uint8_t*>(
         std::memchr(bytes, '>', static_cast<std::size_t>(end - bytes)));
 }

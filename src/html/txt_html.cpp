@@ -5,12 +5,9 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "html/entities.h"
-#include "io/count_lf.h"
+#include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -74,20 +71,16 @@ constexpr Replacement paragraph_end = replacement_of("\r\n<P>");
 struct PageState {
     int line_ends_in_a_row = 2;
     long ticks_due = 0;  // LFs read since the spinner last turned, but those below
-#if defined(__SSE2__)
     io::LfLanes block_lfs;    // the LFs of the blocks without CR or NUL
     long block_lfs_done = 0;  // how many of them the spinner turned for
-#endif
 };
 
 // The LFs read since the spinner last turned, which it now turns for.
 long take_ticks(PageState& page) {
     long ticks = page.ticks_due;
-#if defined(__SSE2__)
     long counted = page.block_lfs.total();
     ticks += counted - page.block_lfs_done;
     page.block_lfs_done = counted;
-#endif
     page.ticks_due = 0;
     return ticks;
 }
@@ -103,53 +96,28 @@ std::uint8_t* put_replacement(std::uint8_t* out, std::uint8_t b, PageState& page
     return out + r.size;
 }
 
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-
-#if !defined(__SSE2__)
-// Eight lanes of 0 or 0xff (byte k of the word in memory) to the bits 0..7.
-constexpr std::uint64_t lane_bits(std::uint64_t lanes) {
-    return ((lanes & 0x0101010101010101) * 0x0102040810204080) >> 56;
-}
-#endif
-
-// The lanes of a compare as bits, bit k for lane k: with SSE2 one instruction
-// (gathering them by multiplication took 12% more instructions and 11% more
-// time), otherwise lane_bits, which assumes a little-endian machine.
-std::uint64_t mask_of(Bytes16 hit) {
-#if defined(__SSE2__)
-    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(hit)));
-#else
-    std::uint64_t lanes[2];
-    std::memcpy(lanes, &hit, 16);
-    return lane_bits(lanes[0]) | lane_bits(lanes[1]) << 8;
-#endif
-}
-
 // Bit k of each mask for byte k of a block of 64.
 struct BlockBits {
     std::uint64_t replaced;   // not copied as it is: LF, CR, NUL, the four escaped
                               // characters and 127..255
     std::uint64_t lfs;        // LF
     std::uint64_t uncounted;  // CR and NUL
-    Bytes16 lf_lanes[4];      // 0xff at each LF
 };
 
-// The masks of the 64 bytes at block, compared sixteen at a time in vector
-// registers.
+// The masks of the 64 bytes at block, compared sixteen at a time.
 BlockBits block_bits(const std::uint8_t* block) {
     BlockBits bits{};
     for (int part = 0; part < 4; ++part) {
-        Bytes16 x;
-        std::memcpy(&x, block + 16 * part, 16);
-        auto lf = x == '\n';
-        bits.lf_lanes[part] = reinterpret_cast<Bytes16>(lf);
-        auto uncounted = (x == 0) | (x == '\r');
+        io::Bytes16 x = io::load16(block + 16 * part);
+        io::Bytes16 lf = io::equal(x, '\n');
+        io::Bytes16 uncounted = io::equal(x, 0) | io::equal(x, '\r');
         // x | 4 is '&' for '"' (34) and '&' (38), x | 2 is '>' for '<' and '>':
         // two compares fewer, 5% fewer instructions.
-        auto hit = lf | uncounted | ((x | 4) == '&') | ((x | 2) == '>') | (x >= 127);
-        bits.replaced |= mask_of(reinterpret_cast<Bytes16>(hit)) << (16 * part);
-        bits.lfs |= mask_of(reinterpret_cast<Bytes16>(lf)) << (16 * part);
-        bits.uncounted |= mask_of(reinterpret_cast<Bytes16>(uncounted)) << (16 * part);
+        io::Bytes16 hit = lf | uncounted | io::equal(x | io::splat(4), '&') |
+                          io::equal(x | io::splat(2), '>') | io::at_least(x, 127);
+        bits.replaced |= std::uint64_t{io::bits_of(hit)} << (16 * part);
+        bits.lfs |= std::uint64_t{io::bits_of(lf)} << (16 * part);
+        bits.uncounted |= std::uint64_t{io::bits_of(uncounted)} << (16 * part);
     }
     return bits;
 }
@@ -177,8 +145,9 @@ std::uint64_t marked_lfs(std::uint64_t lfs, PageState& page) {
 // writing up to 64 bytes past the end that it returns. The block is stored as it
 // is, and again after each replacement from the byte after the replaced one,
 // so that plain runs cost no copy of their own and the loop only branches per
-// replaced byte. On text with an accented letter every 25 bytes this took
-// txt_html from 3.8x to 2.3x the time of cat, against a store per input byte.
+// replaced byte. On text with an accented letter every 25 bytes a store per
+// input byte took 3.8x the time of cat, this 2.3x (bench/run.sh --only
+// txt_html).
 //
 // In a block without CR or NUL, which do not count as characters, the
 // paragraph marks are found for the whole block from its mask of LFs, and
@@ -191,11 +160,10 @@ std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, Page
     const std::uint8_t* copied = block;  // the input byte whose copy is at out
     if (bits.uncounted == 0) {
         std::uint64_t marks = marked_lfs(bits.lfs, page);
-#if defined(__SSE2__)
-        for (Bytes16 lanes : bits.lf_lanes) page.block_lfs.add(reinterpret_cast<__m128i>(lanes));
-#else
-        page.ticks_due += std::popcount(bits.lfs);
-#endif
+        // The LFs compared again: the four compares of block_bits kept for this
+        // made the loop spill registers, 3% more time.
+        for (int part = 0; part < 4; ++part)
+            page.block_lfs.add(io::equal(io::load16(block + 16 * part), '\n'));
         for (std::uint64_t rest = bits.replaced; rest != 0; rest &= rest - 1) {
             auto at = static_cast<unsigned>(std::countr_zero(rest));
             const std::uint8_t* replaced = block + at;
@@ -241,8 +209,7 @@ void txt_html() {
         std::uint8_t* out = io::output.pos;
         const std::uint8_t* in = chunk.data();
         const std::uint8_t* end = in + chunk.size();
-        if constexpr (std::endian::native == std::endian::little)
-            for (; end - in >= 128; in += 64) out = translate_block(in, out, page);
+        for (; end - in >= 128; in += 64) out = translate_block(in, out, page);
         for (; in < end; ++in) out = put_replacement(out, *in, page);
         io::output.pos = out;
         io::consume(chunk.size());

@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/read_line.h"
 #include "io/streams.h"
@@ -71,26 +69,21 @@ bool has_plausible_size(std::span<const std::uint8_t> body, int length) {
 }
 
 // Every byte lies between space and backquote: 0 to 64 above space, taken
-// unsigned. With SSE2, sixteen at a time, the last sixteen overlapping the ones
-// before: the 60 characters of a full line in four compares (the compiler's own
-// vector loop left 12 of them to a byte loop). Elsewhere the largest distance
-// in a loop without an early exit, which the compiler vectorises.
+// unsigned. Sixteen at a time, the last sixteen overlapping the ones before:
+// the 60 characters of a full line in four compares (the compiler's own vector
+// loop left 12 of them to a byte loop). Shorter lines by a loop without an
+// early exit, which the compiler vectorises.
 bool all_group_characters(std::span<const std::uint8_t> bytes) {
-#if defined(__SSE2__)
     if (bytes.size() >= 16) {
-        const __m128i space = _mm_set1_epi8(' ');
-        __m128i farthest = _mm_setzero_si128();
+        const io::Bytes16 space = io::splat(' ');
+        io::Bytes16 farthest = io::zeros();
         auto add = [&](std::size_t at) {
-            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
-            farthest = _mm_max_epu8(farthest, _mm_sub_epi8(chunk, space));
+            farthest = io::max(farthest, io::load16(bytes.data() + at) - space);
         };
         for (std::size_t at = 0; at + 16 < bytes.size(); at += 16) add(at);
         add(bytes.size() - 16);
-        // A byte above 64 in some lane: the saturating subtraction leaves it above 0.
-        __m128i over = _mm_subs_epu8(farthest, _mm_set1_epi8('`' - ' '));
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) == 0xffff;
+        return io::bits_of(io::at_least(farthest, '`' - ' ' + 1)) == 0;
     }
-#endif
     std::uint8_t farthest = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i)
         farthest = std::max(farthest, static_cast<std::uint8_t>(bytes[i] - ' '));
@@ -101,11 +94,7 @@ bool all_group_characters(std::span<const std::uint8_t> bytes) {
 // number, character k in byte k, and each step works on all lanes. Measured
 // alone, a full line takes 16 ns instead of 26 ns.
 std::uint8_t* decode_two_groups(const std::uint8_t* groups, std::uint8_t* out) {
-    std::uint64_t chars = 0;
-    if constexpr (std::endian::native == std::endian::little)
-        std::memcpy(&chars, groups, 8);
-    else
-        for (int k = 7; k >= 0; --k) chars = chars << 8 | groups[k];
+    std::uint64_t chars = io::load_word(groups);
     // (ch - 32) mod 64 is (ch XOR 32) mod 64: modulo 64, taking 32 away flips bit 5 alone.
     std::uint64_t values = (chars ^ 0x2020202020202020) & 0x3f3f3f3f3f3f3f3f;
     // 16-bit lanes: first value << 6 | second value, 12 bits.
@@ -125,7 +114,8 @@ std::uint8_t* decode_two_groups(const std::uint8_t* groups, std::uint8_t* out) {
 // and CR LF; 0 when the bytes there are no such line. Such a line is the one
 // that read_line would give (no LF comes before its end), passes every test
 // and is not the end line. Taking its size from the length character instead
-// of searching for its LF: decode through a pipe at 1.2x of cat instead of 1.6x.
+// of searching for its LF: decode through a pipe at 1.2x of cat instead of 1.6x
+// (bench/run.sh --only decode).
 std::size_t data_line_size(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || bytes[0] == '\n') return 0;
     int length = length_value(bytes[0]);

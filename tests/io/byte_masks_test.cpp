@@ -1,0 +1,171 @@
+// The vector operations, the masks of 64 bytes and the LF counters against a
+// test of each byte. The build without SSE2 (build-portable) runs the same
+// cases on the portable forms.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "io/byte_masks.h"
+
+namespace zet::io {
+namespace {
+
+using Bytes = std::array<std::uint8_t, 64>;
+
+template <class Test>
+std::uint64_t plain_mask(const Bytes& bytes, Test test) {
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k)
+        if (test(bytes[k])) mask |= std::uint64_t{1} << k;
+    return mask;
+}
+
+void check_all_masks(const Bytes& bytes) {
+    for (int value : {0, 1, 10, 13, 26, 27, 126, 127, 128, 255}) {
+        auto v = static_cast<std::uint8_t>(value);
+        auto equal = [v](std::uint8_t b) { return b == v; };
+        auto from = [v](std::uint8_t b) { return b >= v; };
+        auto below = [v](std::uint8_t b) { return b < v; };
+        ASSERT_EQ(bytes_equal_to(bytes.data(), v), plain_mask(bytes, equal)) << "equal " << value;
+        ASSERT_EQ(bytes_from(bytes.data(), v), plain_mask(bytes, from)) << "from " << value;
+        if (value > 0) {
+            ASSERT_EQ(bytes_below(bytes.data(), v), plain_mask(bytes, below)) << "below " << value;
+        }
+    }
+}
+
+TEST(ByteMasks, MarkExactlyTheBytesTested) {
+    Bytes bytes{};
+    // Every byte value at every position.
+    for (int value = 0; value < 256; ++value) {
+        for (int at = 0; at < 64; ++at) {
+            for (int k = 0; k < 64; ++k) bytes[k] = static_cast<std::uint8_t>(k * 37);
+            bytes[at] = static_cast<std::uint8_t>(value);
+            check_all_masks(bytes);
+        }
+    }
+    std::mt19937 rng(27);
+    for (int round = 0; round < 1000; ++round) {
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+        check_all_masks(bytes);
+    }
+}
+
+using Lanes = std::array<std::uint8_t, 16>;
+
+Lanes lanes_of(Bytes16 x) {
+    Lanes lanes;
+    store16(lanes.data(), x);
+    return lanes;
+}
+
+Lanes random_lanes(std::mt19937& rng) {
+    Lanes lanes;
+    for (auto& b : lanes) b = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 8 : rng());
+    return lanes;
+}
+
+TEST(Bytes16, CompareEachLaneUnsigned) {
+    std::mt19937 rng(16);
+    for (int round = 0; round < 2000; ++round) {
+        Lanes a = random_lanes(rng);
+        auto low = static_cast<std::uint8_t>(rng()), high = static_cast<std::uint8_t>(rng());
+        Bytes16 x = load16(a.data());
+        Lanes eq = lanes_of(equal(x, low)), from = lanes_of(at_least(x, low)),
+              in = lanes_of(within(x, low, high));
+        Lanes under = lanes_of(below(x, static_cast<std::uint8_t>(low | 1)));
+        unsigned bits = bits_of(x);
+        long sum = 0;
+        for (int k = 0; k < 16; ++k) {
+            ASSERT_EQ(eq[k], a[k] == low ? 0xff : 0) << k;
+            ASSERT_EQ(from[k], a[k] >= low ? 0xff : 0) << k;
+            ASSERT_EQ(in[k], a[k] >= low && a[k] <= high ? 0xff : 0) << k;
+            ASSERT_EQ(under[k], a[k] < (low | 1) ? 0xff : 0) << k;
+            ASSERT_EQ(bits >> k & 1, a[k] >> 7u) << k;
+            sum += a[k];
+        }
+        ASSERT_EQ(bits >> 16, 0u);
+        ASSERT_EQ(lane_sum(x), sum);
+    }
+}
+
+TEST(Bytes16, PackPairsOfBytes) {
+    std::mt19937 rng(8);
+    for (int round = 0; round < 2000; ++round) {
+        Lanes a = random_lanes(rng), b = random_lanes(rng);
+        if (round % 2 == 0)  // pairs below 256, as in UTF-16 text of the first 256 characters
+            for (int k = 1; k < 16; k += 2) a[k] = b[k] = 0;
+        Lanes packed = lanes_of(pack_pairs(load16(a.data()), load16(b.data())));
+        Lanes down = lanes_of(high_bytes_down(load16(a.data())));
+        for (int k = 0; k < 8; ++k) {
+            // A pair is a signed 16-bit number, clamped to a byte.
+            auto clamped = [](const Lanes& lanes, int pair) {
+                int number = lanes[2 * pair] + 256 * lanes[2 * pair + 1];
+                if (number >= 32768) number -= 65536;
+                return number < 0 ? 0 : number > 255 ? 255 : number;
+            };
+            ASSERT_EQ(packed[k], clamped(a, k)) << k;
+            ASSERT_EQ(packed[8 + k], clamped(b, k)) << k;
+            ASSERT_EQ(down[2 * k], a[2 * k + 1]) << k;
+            ASSERT_EQ(down[2 * k + 1], 0) << k;
+        }
+        std::array<std::uint8_t, 16> low{};
+        store8(low.data(), load16(a.data()));
+        ASSERT_TRUE(std::equal(low.begin(), low.begin() + 8, a.begin()));
+        ASSERT_TRUE(std::all_of(low.begin() + 8, low.end(), [](std::uint8_t v) { return v == 0; }));
+    }
+}
+
+// LFs at every density, more than 255 adds per lane between the counts.
+TEST(LfCounters, CountEveryLf) {
+    std::mt19937 rng(10);
+    for (int density : {0, 1, 2, 16, 64, 255, 256}) {
+        std::vector<std::uint8_t> bytes(64 * 600);
+        for (auto& b : bytes)
+            b = density == 256 || (density > 0 && static_cast<int>(rng() % 256) < density)
+                    ? '\n'
+                    : static_cast<std::uint8_t>('\n' + 1 + rng() % 200);
+        long expected = 0;
+        for (std::uint8_t b : bytes) expected += b == '\n';
+        ChunkLfCount chunks;
+        LfLanes lanes;
+        for (std::size_t at = 0; at < bytes.size(); at += 64) chunks.add(bytes.data() + at);
+        for (std::size_t at = 0; at < bytes.size(); at += 16)
+            lanes.add(equal(load16(bytes.data() + at), '\n'));
+        EXPECT_EQ(chunks.total(), expected) << density;
+        EXPECT_EQ(lanes.total(), expected) << density;
+        EXPECT_EQ(count_lf(bytes), expected) << density;
+        EXPECT_EQ(count_lf(std::span(bytes).first(1000)),
+                  std::count(bytes.begin(), bytes.begin() + 1000, '\n'));
+    }
+}
+
+TEST(Words, FirstByteLowAndTheFirstByteBelowALimit) {
+    std::mt19937 rng(64);
+    for (int round = 0; round < 20000; ++round) {
+        std::array<std::uint8_t, 8> bytes;
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(rng() % 3 == 0 ? rng() % 40 : rng());
+        std::uint64_t word = load_word(bytes.data());
+        for (int k = 0; k < 8; ++k) ASSERT_EQ(word >> (8 * k) & 0xff, bytes[k]);
+        for (std::uint8_t limit : {1, 9, 27, 128}) {
+            int first = 0;
+            while (first < 8 && bytes[first] >= limit) ++first;
+            std::uint64_t below = word_bytes_below(word, limit);
+            if (first == 8) {
+                ASSERT_EQ(below, 0u) << int{limit};
+            } else {
+                ASSERT_EQ(std::countr_zero(below) / 8, first) << int{limit};
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zet::io
