@@ -39,6 +39,29 @@ TEST(PrivateTempFile, GivesBackEveryByteAsWritten) {
     std::fclose(file);
 }
 
+TEST(PrivateTempFile, CallsOnTheDescriptorGiveBackEveryByte) {
+    // Written in pieces and read back in blocks, as the footnote list is; the
+    // short-I/O build makes every call stop short.
+    std::string bytes = "\r\n\x1a\0"s;
+    for (int round = 0; round < 300; ++round)
+        for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    std::FILE* file = open_private_temp_file();
+    ASSERT_NE(file, nullptr);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t half = bytes.size() / 2;
+    ASSERT_TRUE(write_temp_file(file, data, half));
+    ASSERT_TRUE(write_temp_file(file, data + half, bytes.size() - half));
+    ASSERT_TRUE(rewind_temp_file(file));
+    std::string back;
+    std::uint8_t block[4096];
+    for (std::ptrdiff_t got; (got = read_temp_file(file, block, sizeof block)) != 0;) {
+        ASSERT_GT(got, 0);
+        back.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(got));
+    }
+    EXPECT_TRUE(back == bytes) << "read back " << back.size() << " of " << bytes.size() << " bytes";
+    close_temp_file(file);
+}
+
 TEST(PrivateTempFile, EachOpenIsANewFile) {
     std::FILE* first = open_private_temp_file();
     std::FILE* second = open_private_temp_file();
