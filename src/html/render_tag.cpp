@@ -227,7 +227,7 @@ constexpr bool chains_are_complete() {
     for (std::uint8_t candidate : first_candidate[0])  // bytes that begin no pattern
         if (candidate != no_pattern) return false;
     for (std::size_t ch = 0; ch < 256; ++ch) {
-        if (io::is_upper(static_cast<int>(ch)) || first_class[ch] == 0) continue;
+        if (io::is_upper(static_cast<unsigned char>(ch)) || first_class[ch] == 0) continue;
         std::array<std::size_t, patterns.size()> beginning{};  // the patterns that begin with ch
         std::size_t beginning_count = 0;
         for (std::size_t j = 0; j < patterns.size(); ++j)
