@@ -26,11 +26,17 @@ std::string read_back(std::FILE* file) {
     return bytes;
 }
 
+// Every byte value in order, rounds times.
+std::string every_byte(int rounds) {
+    std::string bytes;
+    for (int round = 0; round < rounds; ++round)
+        for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    return bytes;
+}
+
 TEST(PrivateTempFile, GivesBackEveryByteAsWritten) {
     // CR LF and byte 26 are what a file in text mode would change or stop at.
-    std::string bytes = "line\r\nbare\n\x1a after 26\0 nul\r"s;
-    for (int round = 0; round < 100; ++round)
-        for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    std::string bytes = "line\r\nbare\n\x1a after 26\0 nul\r"s + every_byte(100);
     std::FILE* file = open_private_temp_file();
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
@@ -42,9 +48,7 @@ TEST(PrivateTempFile, GivesBackEveryByteAsWritten) {
 TEST(PrivateTempFile, CallsOnTheDescriptorGiveBackEveryByte) {
     // Written in pieces and read back in blocks, as the footnote list is; the
     // short-I/O build makes every call stop short.
-    std::string bytes = "\r\n\x1a\0"s;
-    for (int round = 0; round < 300; ++round)
-        for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    std::string bytes = "\r\n\x1a\0"s + every_byte(300);
     std::FILE* file = open_private_temp_file();
     ASSERT_NE(file, nullptr);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
