@@ -133,9 +133,7 @@ constexpr auto patterns = [] {
 // first pattern that can begin it, and patterns with the same first two bytes
 // follow it in table order (pre, then p). Only the bytes past the second are
 // compared. Trying the patterns of the first letter in turn took render_tag
-// to a third of the run on real pages; sets of the patterns still possible
-// after each of the first three bytes took 7% more instructions on the
-// benchmark page than this.
+// to a third of the run on real pages (bench/bench.py --only html_txt).
 constexpr std::size_t no_pattern = patterns.size();
 
 // Can the pattern begin a tag text with these first two bytes (0 for none)?
