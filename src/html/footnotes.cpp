@@ -14,6 +14,9 @@
 #include "io/streams.h"
 #include "run/report.h"
 
+// "The benchmark page" below is page.html of bench/bench.py --make-inputs DIR,
+// the figures callgrind's counts of html_txt on it.
+
 namespace zet::html::footnotes {
 namespace {
 

@@ -11,6 +11,10 @@
 #include "io/streams.h"
 #include "run/settings.h"
 
+// The shares of instructions below are callgrind's counts of html_txt on
+// page.html, the benchmark page (bench/bench.py --make-inputs DIR makes it),
+// or on pages.html, the pages under /usr/share/doc joined.
+
 namespace zet::html {
 namespace {
 
@@ -38,7 +42,7 @@ struct Pattern {
 
 // The short texts with 16 readable bytes each, so that write copies any of
 // them with one 16-byte store (a memcpy call per tag took 1% of the
-// instructions on the pages under /usr/share/doc).
+// instructions on pages.html).
 constexpr std::size_t short_text = 16;
 constexpr char line_end_bytes[short_text] = "\r\n";
 constexpr char blank_line_bytes[short_text] = "\r\n\r\n";
