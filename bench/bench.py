@@ -445,8 +445,27 @@ def write_markdown(path, rows, failed, mb, runs):
     lines += ["| " + " | ".join(row_cells(row)) + " |" for row in rows]
     if failed:
         lines += ["", "Not measured, zet failed on its input: " + ", ".join(failed) + "."]
+    prose = kept_prose(path)
     with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
+        f.write("\n".join(lines) + "\n" + prose)
+
+
+WHY_HEADING = "## Why the code is as it is"
+
+
+def kept_prose(path):
+    """The page's hand-written section on the choices in the code, kept when the
+    table is made again (the scaling table is appended after it)."""
+    try:
+        with open(path) as f:
+            page = f.read()
+    except FileNotFoundError:
+        return ""
+    start = page.find("\n" + WHY_HEADING)
+    if start < 0:
+        return ""
+    end = page.find("\n## ", start + 1)
+    return page[start:end if end >= 0 else len(page)].rstrip("\n") + "\n"
 
 
 def main():

@@ -2,6 +2,7 @@
 
 #include "cli/transformations.h"
 #include "cli/usage.h"
+#include "io/ascii.h"
 #include "io/files.h"
 #include "io/streams.h"
 #include "run/exit_status.h"
@@ -32,8 +33,6 @@ void use_standard_output() {
     settings.output_name.clear();
     output_is_standard = true;
 }
-
-bool is_whitespace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
 
 // as_typed: the name before lowercasing, read when a file has exactly that name.
 void open_input(std::string_view name, std::string_view as_typed) {
@@ -109,19 +108,18 @@ void act_on(const std::string& argument, std::string_view as_typed) {
 }  // namespace
 
 std::string lowercase(std::string_view text) {
-    std::string lowered(text);
-    for (char& ch : lowered)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return lowered;
+    std::string lowercased(text);
+    for (char& ch : lowercased) ch = io::lowered(ch);
+    return lowercased;
 }
 
 std::int16_t parse_number(std::string_view text) {
     std::size_t at = 0;
-    while (at < text.size() && is_whitespace(text[at])) ++at;
+    while (at < text.size() && io::is_whitespace(text[at])) ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
     std::uint16_t value = 0;  // arithmetic modulo 2^16 keeps exactly the low 16 bits
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    for (; at < text.size() && io::is_digit(text[at]); ++at)
         value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[at] - '0'));
     if (negative) value = static_cast<std::uint16_t>(0u - value);
     auto signed_value = static_cast<std::int16_t>(value);

@@ -4,17 +4,13 @@
 #include <bit>
 #include <cstring>
 
+#include "filters/lines.h"
 #include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
 namespace zet::filters {
 namespace {
-
-const std::uint8_t* find(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t ch) {
-    const void* hit = std::memchr(from, ch, static_cast<std::size_t>(end - from));
-    return hit ? static_cast<const std::uint8_t*>(hit) : end;
-}
 
 // What the chunk loops leave to the loops of memchr at the end of a block.
 struct Cursors {

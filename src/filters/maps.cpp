@@ -45,9 +45,8 @@ namespace {
 
 // Maps count bytes from in to out through the 256-byte table. Text is mostly
 // ASCII, which stays: 64 bytes are copied at a time and only those from 127 on
-// are looked up, found through a mask. On text with an accented letter every
-// 25 bytes ibm_iso took 1.7 times the time of cat through a pipe with eight
-// lookups gathered into each word store, and 1.4 times with the mask.
+// are looked up, found through a mask: ibm_iso at 1.4 times the time of cat
+// on text with an accented letter every 25 bytes (bench/bench.py --only ibm_iso).
 template <bool count_lines>
 long map_bytes(const std::uint8_t* in, std::size_t count, std::uint8_t* out,
                const std::uint8_t (&table)[256]) {

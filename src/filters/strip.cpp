@@ -1,15 +1,11 @@
 #include "filters/strip.h"
 
 #include "filters/lines.h"
+#include "io/ascii.h"
 #include "io/streams.h"
 
 namespace zet::filters {
-namespace {
-
-// TAB, LF, VT, FF, CR and space; no byte from 128 to 255.
-bool is_whitespace(std::uint8_t ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
-
-}  // namespace
+using io::is_whitespace;
 
 // Whitespace at the start of a line goes; the rest keeps its own line end. A
 // line of nothing but whitespace (or nothing before a NUL) becomes CR LF.

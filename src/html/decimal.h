@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 
+#include "io/ascii.h"
+
 namespace zet::html {
 
 struct Decimal {
@@ -28,12 +30,9 @@ inline const Decimal& decimal_digits(long number) {
             shown.digits[shown.size++] = '0';
         }
     } else {
-        char reversed[24];
-        std::size_t count = 0;
-        for (long rest = number; count == 0 || rest != 0; rest /= 10)
-            reversed[count++] = static_cast<char>('0' + rest % 10);
-        for (shown.size = 0; shown.size < count; ++shown.size)
-            shown.digits[shown.size] = reversed[count - 1 - shown.size];
+        char* digits = shown.digits.data();
+        shown.size = static_cast<std::size_t>(
+            io::write_decimal(static_cast<unsigned long long>(number), digits) - digits);
     }
     value = number;
     return shown;

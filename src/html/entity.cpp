@@ -9,18 +9,20 @@
 #include <utility>
 
 #include "html/entities.h"
+#include "io/ascii.h"
 #include "io/byte_masks.h"
 #include "io/streams.h"
 
 namespace zet::html {
 namespace {
 
-constexpr bool is_letter(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
-constexpr bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
+using io::is_digit;
+using io::is_letter;
+using io::lowered;
+
 constexpr bool is_hex_digit(int ch) {
     return is_digit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }
-constexpr char lowered(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; }
 
 // An entity is "&", a name of 1 to 11 bytes, ";". The name is read one byte at
 // a time, each byte taken only when it can continue a name:

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "html/tag_text.h"
 #include "io/byte_masks.h"
 #include "io/files.h"
 #include "io/streams.h"
-#include "io/system_io.h"
 #include "run/report.h"
+
+// "The benchmark page" below is page.html of bench/bench.py --make-inputs DIR,
+// the figures callgrind's counts of html_txt on it.
 
 namespace zet::html::footnotes {
 namespace {
@@ -31,30 +31,16 @@ std::size_t used = 0;
 bool spilled = false;  // some lines are in the file
 bool write_failed = false;
 
-bool write_all(const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = io::write_some(fileno(file), bytes, count);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 void spill() {
-    if (!write_all(buffer, used)) write_failed = true;
+    if (!io::write_temp_file(file, buffer, used)) write_failed = true;
     spilled = true;
     used = 0;
 }
 
-bool rewind_file() { return ::lseek(fileno(file), 0, SEEK_SET) == 0; }
-
 bool copy_file_to_output() {
     for (;;) {
         std::uint8_t* room = io::output_room(io::block_size);  // a whole block per read
-        ssize_t got = io::read_some(fileno(file), room, io::block_size);
-        if (got < 0 && errno == EINTR) continue;
+        std::ptrdiff_t got = io::read_temp_file(file, room, io::block_size);
         if (got < 0) return false;
         if (got == 0) return true;
         io::output.pos += got;
@@ -62,7 +48,7 @@ bool copy_file_to_output() {
 }
 
 void close() {
-    std::fclose(file);
+    io::close_temp_file(file);
     file = nullptr;
 }
 
@@ -148,7 +134,7 @@ void append_to_output() {
     if (spilled) spill();
     if (write_failed) {
         fail_footnotes_unwritable();
-    } else if (spilled && !rewind_file()) {
+    } else if (spilled && !io::rewind_temp_file(file)) {
         fail_footnotes_unreadable();
     } else {
         io::put_text("\r\n\r\n========== FOOTNOTES ==========\r\n");

@@ -7,11 +7,18 @@
 
 #include "html/decimal.h"
 #include "html/footnotes.h"
+#include "io/ascii.h"
 #include "io/streams.h"
 #include "run/settings.h"
 
+// The shares of instructions below are callgrind's counts of html_txt on
+// page.html, the benchmark page (bench/bench.py --make-inputs DIR makes it),
+// or on pages.html, the pages under /usr/share/doc joined.
+
 namespace zet::html {
 namespace {
+
+using io::lowered;
 
 enum class Effect {
     write,       // the pattern's text
@@ -35,7 +42,7 @@ struct Pattern {
 
 // The short texts with 16 readable bytes each, so that write copies any of
 // them with one 16-byte store (a memcpy call per tag took 1% of the
-// instructions on the pages under /usr/share/doc).
+// instructions on pages.html).
 constexpr std::size_t short_text = 16;
 constexpr char line_end_bytes[short_text] = "\r\n";
 constexpr char blank_line_bytes[short_text] = "\r\n\r\n";
@@ -126,17 +133,11 @@ constexpr auto patterns = [] {
     return all;
 }();
 
-constexpr std::uint8_t lowered(std::uint8_t ch) {
-    return ch >= 'A' && ch <= 'Z' ? static_cast<std::uint8_t>(ch + ('a' - 'A')) : ch;
-}
-
 // Matching looks at the first two bytes of the tag text once: they pick the
 // first pattern that can begin it, and patterns with the same first two bytes
 // follow it in table order (pre, then p). Only the bytes past the second are
 // compared. Trying the patterns of the first letter in turn took render_tag
-// to a third of the run on real pages; sets of the patterns still possible
-// after each of the first three bytes took 7% more instructions on the
-// benchmark page than this.
+// to a third of the run on real pages (bench/bench.py --only html_txt).
 constexpr std::size_t no_pattern = patterns.size();
 
 // Can the pattern begin a tag text with these first two bytes (0 for none)?
@@ -156,7 +157,7 @@ constexpr auto first_class = [] {
             begins = begins || static_cast<std::uint8_t>(pattern.prefix[0]) == ch;
         if (!begins) continue;
         classes[ch] = ++count;
-        if (ch >= 'a' && ch <= 'z') classes[ch - ('a' - 'A')] = count;
+        if (io::is_lower(ch)) classes[io::raised(ch)] = count;
     }
     return classes;
 }();
@@ -219,7 +220,7 @@ constexpr bool chains_are_complete() {
     for (const Pattern& pattern : patterns) {
         if (pattern.prefix.size() < 2) continue;
         auto second = static_cast<std::uint8_t>(pattern.prefix[1]);
-        auto capital = second >= 'a' && second <= 'z' ? std::uint8_t(second - ('a' - 'A')) : second;
+        std::uint8_t capital = io::raised(second);
         for (std::uint8_t either : {second, capital})
             if (std::find(seconds.begin(), seconds.begin() + count, either) ==
                 seconds.begin() + count)
@@ -228,7 +229,7 @@ constexpr bool chains_are_complete() {
     for (std::uint8_t candidate : first_candidate[0])  // bytes that begin no pattern
         if (candidate != no_pattern) return false;
     for (std::size_t ch = 0; ch < 256; ++ch) {
-        if ((ch >= 'A' && ch <= 'Z') || first_class[ch] == 0) continue;
+        if (io::is_upper(static_cast<unsigned char>(ch)) || first_class[ch] == 0) continue;
         std::array<std::size_t, patterns.size()> beginning{};  // the patterns that begin with ch
         std::size_t beginning_count = 0;
         for (std::size_t j = 0; j < patterns.size(); ++j)
@@ -333,11 +334,7 @@ std::uint8_t* put_item_format(const ItemFormat& format, long count, std::uint8_t
     if (format.letter) {
         *out++ = static_cast<std::uint8_t>(count + 96);
     } else {
-        char digits[24];
-        std::size_t size = 0;
-        auto rest = static_cast<unsigned long>(count);  // at least 1
-        for (; rest != 0; rest /= 10) digits[size++] = static_cast<char>('0' + rest % 10);
-        while (size > 0) *out++ = static_cast<std::uint8_t>(digits[--size]);
+        out = io::write_decimal(static_cast<unsigned long long>(count), out);
     }
     std::memcpy(out, format.after.data(), format.after.size());
     return out + format.after.size();

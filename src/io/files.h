@@ -3,6 +3,8 @@
 // A-Z, and an output file is always new. Built from files_posix.cpp or
 // files_windows.cpp.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -57,7 +59,17 @@ bool same_regular_file(int first, int second);
 
 // A new file for reading and writing raw bytes that no other process can open
 // and that vanishes when closed or when the process ends; nullptr on failure.
+// The calls below move its bytes straight through its descriptor (with
+// system_io.h's read and write), so the FILE's own buffer stays unused.
 std::FILE* open_private_temp_file();
+// Writes all count bytes at the end of what was written; false on an error.
+bool write_temp_file(std::FILE* file, const std::uint8_t* bytes, std::size_t count);
+// Back to the first byte, for reading; false on an error.
+bool rewind_temp_file(std::FILE* file);
+// Up to count bytes from where the last read ended: how many, 0 at the end
+// of the file, -1 on an error.
+std::ptrdiff_t read_temp_file(std::FILE* file, std::uint8_t* buffer, std::size_t count);
+void close_temp_file(std::FILE* file);
 
 // Whether the standard error stream is a terminal (on Windows a console: the
 // NUL device counts as a character device too).

@@ -8,15 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "io/ascii.h"
+#include "io/system_io.h"
+
 namespace zet::io {
 namespace {
-
-char fold_case(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold_case(a[i]) != fold_case(b[i])) return false;
+        if (lowered(a[i]) != lowered(b[i])) return false;
     return true;
 }
 
@@ -204,6 +205,18 @@ bool same_regular_file(int first, int second) {
 }
 
 std::FILE* open_private_temp_file() { return std::tmpfile(); }
+
+bool write_temp_file(std::FILE* file, const std::uint8_t* bytes, std::size_t count) {
+    return write_all(::fileno(file), bytes, count);
+}
+
+bool rewind_temp_file(std::FILE* file) { return ::lseek(::fileno(file), 0, SEEK_SET) == 0; }
+
+std::ptrdiff_t read_temp_file(std::FILE* file, std::uint8_t* buffer, std::size_t count) {
+    return read_retrying(::fileno(file), buffer, count);
+}
+
+void close_temp_file(std::FILE* file) { std::fclose(file); }
 
 bool diagnostic_is_terminal() { return ::isatty(2) == 1; }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "io/system_io.h"
 #include "io/utf16.h"
 
 namespace zet::io {
@@ -174,6 +175,18 @@ std::FILE* open_private_temp_file() {
     }
     return nullptr;
 }
+
+bool write_temp_file(std::FILE* file, const std::uint8_t* bytes, std::size_t count) {
+    return write_all(_fileno(file), bytes, count);
+}
+
+bool rewind_temp_file(std::FILE* file) { return _lseeki64(_fileno(file), 0, SEEK_SET) == 0; }
+
+std::ptrdiff_t read_temp_file(std::FILE* file, std::uint8_t* buffer, std::size_t count) {
+    return read_retrying(_fileno(file), buffer, count);
+}
+
+void close_temp_file(std::FILE* file) { std::fclose(file); }
 
 bool diagnostic_is_terminal() {
     DWORD mode = 0;

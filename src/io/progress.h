@@ -36,9 +36,9 @@ inline constexpr auto spinner_turns = [] {
 // is on. Buffered: the bytes reach stderr a few times a second and at exit.
 // One tick, the per-line case, is one store of two bytes of constant size from
 // a constant string: building them in a local array stalled the store-to-load
-// forwarding and cost 16 ns a tick, a third of the time of ibm_iso on text of
-// 54-byte lines. More go out up to 128 ticks to a copy: a call per tick cost
-// html_txt 2% of its run.
+// forwarding: a third of the time of ibm_iso on text of 54-byte lines. More go
+// out up to 128 ticks to a copy: a call per tick cost html_txt 2% of its run.
+// (bench/bench.py --only ibm_iso,html_txt)
 inline void progress_ticks(long count) {
     if (!spinner_on || count <= 0) return;
     using detail::spinner_frames, detail::spinner_turns;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "io/ascii.h"
 #include "io/system_io.h"
 
 namespace zet::io {
@@ -46,19 +47,6 @@ void flush_diagnostic_now_and_then() {
     if (now - last_diagnostic_flush_ms >= 100) flush_diagnostic();
 }
 
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = write_some(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool refill_input() {
@@ -70,10 +58,7 @@ bool refill_input() {
         if (got > 0) std::memcpy(input_buffer, memory_input.data(), got);
         memory_input.remove_prefix(got);
     } else {
-        ssize_t result;
-        do {
-            result = read_some(input_fd, input_buffer, input_block_size);
-        } while (result < 0 && errno == EINTR);
+        ssize_t result = read_retrying(input_fd, input_buffer, input_block_size);
         if (result < 0) fail_reading_input();
         got = static_cast<std::size_t>(result);
     }
@@ -130,16 +115,12 @@ void put_bytes_slow(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void put_number(long value) {
-    char digits[24];
-    int count = 0;
+    std::uint8_t digits[longest_decimal];
     unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
                                         : static_cast<unsigned long>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    std::uint8_t* end = write_decimal(magnitude, digits);
     if (value < 0) put_byte('-');
-    while (count > 0) put_byte(static_cast<std::uint8_t>(digits[--count]));
+    put_bytes(digits, static_cast<std::size_t>(end - digits));
 }
 
 void put_repeated(long count, std::uint8_t byte) {

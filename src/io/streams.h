@@ -5,10 +5,10 @@
 // a 128 KiB buffer written out in writes of 64 KiB, the capacity of a pipe on
 // Linux: a filter that fills the pipe with one write and makes the next while
 // the reader empties it never waits for the reader. (Writes of 128 KiB made
-// fold take 1.3 times as long through a pipe.) The per-byte calls below are
-// inline: one compare and one load or store, with the refill and the flush out
-// of line. Hot loops that want more take a whole block with input_block() and
-// reserve output room with output_room().
+// fold take 1.3 times as long through a pipe: bench/bench.py --only fold.)
+// The per-byte calls below are inline: one compare and one load or store, with
+// the refill and the flush out of line. Hot loops that want more take a whole
+// block with input_block() and reserve output room with output_room().
 //
 // A read error ends the run at once with fail_reading_input() and a write error
 // with fail_writing_output() (declared at the end): neither is ever taken for

@@ -1,11 +1,12 @@
 #pragma once
-// The read(2) and write(2) calls of the streams and of the footnote file.
+// The read(2) and write(2) calls of the streams and of the temporary file.
 //
 // The short-I/O build (ZET_SHORT_IO=N) makes each call move a pseudo-random 1
 // to N bytes, never more than asked, as pipes and terminals may: the tests then
 // run every loop over reads and writes that stop short. The sequence is the
 // same on every run, so a failure repeats.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <unistd.h>
@@ -32,6 +33,28 @@ inline ssize_t read_some(int fd, void* buffer, std::size_t count) {
 
 inline ssize_t write_some(int fd, const void* bytes, std::size_t count) {
     return ::write(fd, bytes, short_count(count));
+}
+
+// read_some, again while a signal interrupts it: the count read, 0 at the end,
+// -1 on an error.
+inline ssize_t read_retrying(int fd, void* buffer, std::size_t count) {
+    ssize_t got;
+    do {
+        got = read_some(fd, buffer, count);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// Writes all count bytes, in as many writes as it takes; false on an error.
+inline bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t written = write_some(fd, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
 }
 
 }  // namespace zet::io

@@ -19,7 +19,7 @@ constexpr std::size_t line_bytes = 1 + 60 + 2;  // length character, groups, CR 
 constexpr std::uint8_t character(unsigned value) { return static_cast<std::uint8_t>(value + 32); }
 
 // The two characters of each 12-bit value: a group is two lookups instead of
-// four shifts and masks (encode took 31 ms instead of 48 ms on 50 MB).
+// four shifts and masks: two thirds of the time (bench/bench.py --only encode).
 using Pair = std::array<std::uint8_t, 2>;
 constexpr auto pairs = [] {
     std::array<Pair, 4096> table{};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/harness_platform.h"
+#include "support/bytes.h"
 
 namespace zet::testing {
 namespace fs = std::filesystem;
@@ -71,28 +72,7 @@ Result run_zet_closing_output(const std::vector<std::string>& args, std::string_
     return detail::run_program(ZET_BINARY, argv, input, {}, keep);
 }
 
-std::string visible(std::string_view bytes) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string shown;
-    for (unsigned char ch : bytes) {
-        switch (ch) {
-        case '\r': shown += "\\r"; break;
-        case '\n': shown += "\\n"; break;
-        case '\t': shown += "\\t"; break;
-        case '\b': shown += "\\b"; break;
-        case '\\': shown += "\\\\"; break;
-        default:
-            if (ch >= 32 && ch < 127) {
-                shown += static_cast<char>(ch);
-            } else {
-                shown += "\\x";
-                shown += hex[ch >> 4];
-                shown += hex[ch & 15];
-            }
-        }
-    }
-    return shown;
-}
+std::string visible(std::string_view bytes) { return zet::testing::escaped(bytes); }
 
 void check_conversions(const std::vector<Conversion>& cases) {
     for (const Conversion& c : cases) {

@@ -62,7 +62,7 @@ Result run_shell(const std::string& command, std::string_view input = {},
                  const std::filesystem::path& cwd = {});
 
 // Bytes with CR, LF, TAB, BS, NUL and non-printing bytes made visible, for
-// failure messages: "a\r\n\x00".
+// failure messages: "a\r\n\0" (support/bytes.h's escaped).
 std::string visible(std::string_view bytes);
 
 // One conversion case: zet with args and -v, input on stdin. Checked both on

@@ -26,17 +26,44 @@ std::string read_back(std::FILE* file) {
     return bytes;
 }
 
+// Every byte value in order, rounds times.
+std::string every_byte(int rounds) {
+    std::string bytes;
+    for (int round = 0; round < rounds; ++round)
+        for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    return bytes;
+}
+
 TEST(PrivateTempFile, GivesBackEveryByteAsWritten) {
     // CR LF and byte 26 are what a file in text mode would change or stop at.
-    std::string bytes = "line\r\nbare\n\x1a after 26\0 nul\r"s;
-    for (int round = 0; round < 100; ++round)
-        for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    std::string bytes = "line\r\nbare\n\x1a after 26\0 nul\r"s + every_byte(100);
     std::FILE* file = open_private_temp_file();
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
     EXPECT_EQ(std::ftell(file), static_cast<long>(bytes.size()));
     EXPECT_TRUE(read_back(file) == bytes);
     std::fclose(file);
+}
+
+TEST(PrivateTempFile, CallsOnTheDescriptorGiveBackEveryByte) {
+    // Written in pieces and read back in blocks, as the footnote list is; the
+    // short-I/O build makes every call stop short.
+    std::string bytes = "\r\n\x1a\0"s + every_byte(300);
+    std::FILE* file = open_private_temp_file();
+    ASSERT_NE(file, nullptr);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t half = bytes.size() / 2;
+    ASSERT_TRUE(write_temp_file(file, data, half));
+    ASSERT_TRUE(write_temp_file(file, data + half, bytes.size() - half));
+    ASSERT_TRUE(rewind_temp_file(file));
+    std::string back;
+    std::uint8_t block[4096];
+    for (std::ptrdiff_t got; (got = read_temp_file(file, block, sizeof block)) != 0;) {
+        ASSERT_GT(got, 0);
+        back.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(got));
+    }
+    EXPECT_TRUE(back == bytes) << "read back " << back.size() << " of " << bytes.size() << " bytes";
+    close_temp_file(file);
 }
 
 TEST(PrivateTempFile, EachOpenIsANewFile) {
