@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The bash completion, driven as bash drives it (COMP_WORDS, COMP_CWORD), offers
-# what each place of the command line takes; both completions list exactly
-# the transformations of the usage text.
+# what each place of the command line takes; both completions, made by the
+# build from the table of transformations, list exactly the transformations of
+# the usage text.
 set -uo pipefail
-source_dir=$1
+completions=$1/completion
 zet=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-source "$source_dir/completion/zet.bash"
+source "$completions/zet.bash"
 
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
@@ -62,18 +63,19 @@ expect "i=" zet t=do i
 got=$(offers zet /us)
 [ "$got" = "/usr/" ] || fail "zet /us: got '$got', want '/usr/'"
 
-# The transformations of the usage text, in its order.
-usage_names=$("$zet" -h 2>&1 | sed -n '3,16p' | awk '{print $1}' | tr '\n' ' ' | sed 's/ $//')
-[ "$usage_names" = "$_zet_transformations" ] ||
+# The transformations of the usage text, in any order.
+names() { tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' '; }
+usage_names=$("$zet" -h 2>&1 | sed -n '3,16p' | awk '{print $1}' | names)
+[ "$usage_names" = "$(echo "$_zet_transformations" | names)" ] ||
     fail "bash completion lists '$_zet_transformations', the usage text '$usage_names'"
-zsh_names=$(sed -n 's/^transformations=(\(.*\))$/\1/p' "$source_dir/completion/_zet")
-[ "$zsh_names" = "$usage_names" ] ||
+zsh_names=$(sed -n 's/^transformations=(\(.*\))$/\1/p' "$completions/_zet")
+[ "$(echo "$zsh_names" | names)" = "$usage_names" ] ||
     fail "zsh completion lists '$zsh_names', the usage text '$usage_names'"
 for number in $_zet_numbers; do
     printf 'x\n' | "$zet" t=$number -v >/dev/null 2>&1 || fail "t=$number is no transformation"
 done
 if command -v zsh >/dev/null; then
-    zsh -n "$source_dir/completion/_zet" || fail "zsh cannot read _zet"
+    zsh -n "$completions/_zet" || fail "zsh cannot read _zet"
 fi
 
 [ $failures -eq 0 ] || exit 1
