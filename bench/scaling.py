@@ -5,7 +5,8 @@
 
 Makes every benchmark input at 10 MB, then 100 MB and 1 GB copies by repeating
 it, and runs each transformation on all three: peak memory (GNU time) must be
-the same within 10%, and 1 GB must take about ten times as long as 100 MB.
+the same within 10% (or 256 KiB, a few pages of the resident set, for a small
+static binary), and 1 GB must take about ten times as long as 100 MB.
 """
 import argparse
 import os
@@ -51,7 +52,8 @@ def main():
         for suffix in (".100", ".1000"):
             subprocess.run(f"{zet} t=encode -v random.bin{suffix} random.uu{suffix}", shell=True,
                            cwd=folder, check=True)
-        print(f"{'transformation':<15}{'peak 10MB':>11}{'peak 1GB':>10}{'t(1GB)/t(100MB)':>17}")
+        print(f"{'transformation':<15}{'input':<12}{'peak 10MB':>11}{'peak 1GB':>10}"
+              f"{'t(1GB)/t(100MB)':>17}")
         for name, stdin_name, zet_args, *_ in bench.CASES:
             if only and name not in only:
                 continue
@@ -64,12 +66,12 @@ def main():
             large = bench.peak_kib(command, folder, stdin_name + ".1000")
             t100, _ = bench.best(command, folder, stdin_name + ".100", 1)
             t1000, _ = bench.best(command, folder, stdin_name + ".1000", 1)
-            flat = small != "-" and int(large) <= 1.10 * int(small)
+            flat = small != "-" and int(large) <= max(1.10 * int(small), int(small) + 256)
             ratio = t1000 / t100 if t100 and t1000 else 0.0
             linear = 6 <= ratio <= 14
             failed = failed or not flat or not linear
-            rows.append((name, small, large, f"{ratio:.1f}"))
-            print(f"{name:<15}{small:>11}{large:>10}{ratio:>17.1f}"
+            rows.append((name, stdin_name, small, large, f"{ratio:.1f}"))
+            print(f"{name:<15}{stdin_name:<12}{small:>11}{large:>10}{ratio:>17.1f}"
                   f"{'' if flat and linear else '   <- not flat or not linear'}", flush=True)
     finally:
         shutil.rmtree(folder)
@@ -79,8 +81,8 @@ def main():
                     "Made by `bench/run.sh --scaling`: each input at 10 MB, and repeated to 100 MB "
                     "and 1 GB. Peak memory is zet's resident set (GNU time); the last column is the "
                     "time on 1 GB over the time on 100 MB, from one run each.\n\n"
-                    "| transformation | peak KiB, 10 MB | peak KiB, 1 GB | t(1 GB) / t(100 MB) |\n"
-                    "|---|---:|---:|---:|\n")
+                    "| transformation | input | peak KiB, 10 MB | peak KiB, 1 GB | t(1 GB) / t(100 MB) |\n"
+                    "|---|---|---:|---:|---:|\n")
             for row in rows:
                 f.write("| " + " | ".join(row) + " |\n")
     return 1 if failed else 0
