@@ -79,14 +79,14 @@ std::uint8_t* put_stop(std::uint8_t ch, std::uint8_t* to, TabLine& line) {
 //
 // The 64 bytes from in are copied to out as they stand, and a mask marks the
 // bytes below 27. At each of them, in order, the output goes its own way, and
-// the rest of the 64 bytes is copied again behind it: a byte that a BS backs
-// over is overwritten so, and the last byte stored at a position wins. Flushes
-// come only between lines, so that a BS never backs into bytes already
-// written. Performance-critical: against copy_run and a test per stop byte on
-// lines in place, man went from 3.5 to 2.1 times the time of cat through a
-// pipe here (bench/run.sh --only tabs,man): no search for the LF, no
-// dependence of one stop's load on the last, and the stops found with a mask
-// rather than a branch each.
+// the rest of the 64 bytes, up to the next stop at least, is copied again
+// behind it: a byte that a BS backs over is overwritten so, and the last byte
+// stored at a position wins. Flushes come only between lines, so that a BS
+// never backs into bytes already written. Performance-critical: against
+// copy_run and a test per stop byte on lines in place, man went from 3.5 to
+// 2.1 times the time of cat through a pipe here (bench/run.sh --only
+// tabs,man): no search for the LF, no dependence of one stop's load on the
+// last, and the stops found with a mask rather than a branch each.
 template <bool overstrike>
 long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
     std::uint8_t* out = io::output_room(tab_line_room);
@@ -119,7 +119,11 @@ long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t widt
                 break;
             }
             std::uint8_t ch = *at;
-            if (ch == '\t') {
+            // BS, most of the stops of man pages, tested first: 12% fewer
+            // instructions for man.
+            if (overstrike && ch == '\b') {
+                to = put_stop<overstrike>(ch, to, line);
+            } else if (ch == '\t') {
                 to = put_tab(to, line, width);
             } else if (ch == '\n') {
                 to = end_line<overstrike>(line, to, at + 1);
@@ -136,8 +140,14 @@ long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t widt
             }
             in = at + 1;
             out = to;
-            std::memcpy(out, in, 64);  // the rest of the chunk behind the stop
             stops = stops >> k >> 1;
+            // The bytes behind the stop up to the next one or the chunk's end:
+            // 32 of them, and 32 more only when they are needed. Against 64
+            // each time, tabs went from 1.85 to 1.67 and man from 1.96 to 1.87
+            // times the time of cat through a pipe here.
+            std::memcpy(out, in, 32);
+            if ((stops & 0xffffffff) == 0 && chunk_end - in > 32)
+                std::memcpy(out + 32, in + 32, 32);
         }
         if (jumped) continue;
         if (chunk_end >= end) break;  // the last stop before end has been taken
