@@ -26,8 +26,8 @@ struct Rendered {
 Rendered render(const std::vector<std::string>& tags, bool xref = true, long first_reference = 1) {
     tag_state = TagState{};
     tag_state.next_reference = first_reference;
+    tag_state.xref = xref;
     std::string out = testing::capture("", [&] {
-                          settings.xref = xref;
                           footnotes::open();
                           for (const std::string& tag : tags) render_tag(tag);
                           footnotes::append_to_output();

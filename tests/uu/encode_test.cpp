@@ -30,8 +30,7 @@ std::string repeated(std::string_view text, std::size_t times) {
 const std::string zeros_line = "M" + std::string(60, ' ') + "\r\n";  // 45 zero bytes
 
 void encode_from_stdin() {
-    settings.input_name = "unknown.bin";
-    encode();
+    encode("unknown.bin");
 }
 
 struct Case {
@@ -92,10 +91,7 @@ TEST(Encode, HeaderHoldsTheBaseNameWithControlBytesReplaced) {
     };
     for (const Name& n : names) {
         SCOPED_TRACE(n.input_name);
-        auto named = capture("", [&] {
-            settings.input_name = n.input_name;
-            encode();
-        });
+        auto named = capture("", [&] { encode(n.input_name); });
         EXPECT_EQ(named.out, "begin 644 " + n.header_name + "\r\n \r\nend\r\n");
     }
 }
