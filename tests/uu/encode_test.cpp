@@ -55,7 +55,7 @@ TEST(Encode, WritesHeaderDataLinesZeroLineAndEnd) {
          zeros_line + "!    \r\n", 2},
         {"90 bytes: two full lines", std::string(90, '\0'), zeros_line + zeros_line, 2},
         {"91 bytes", std::string(91, '\0'), zeros_line + zeros_line + "!    \r\n", 3},
-        {"45 letters", std::string(45, 'a'), "M" + repeated("86%A", 15) + "\r\n", 1},
+        {"45 letters", std::string(45, 'a'), std::string("M").append(repeated("86%A", 15)).append("\r\n"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
