@@ -7,10 +7,12 @@
 #include <cstring>
 #include <span>
 
+#include "html/charset.h"
 #include "html/entity.h"
 #include "html/footnotes.h"
 #include "html/render_tag.h"
 #include "html/tag_text.h"
+#include "html/utf8_entity.h"
 #include "io/ascii.h"
 #include "io/byte_masks.h"
 #include "io/progress.h"
@@ -382,6 +384,11 @@ template <bool verbose>
 // At "&": an entity decoded, or the "&" and the bytes read as text.
 [[gnu::always_inline]] inline Step at_entity(Place place, const std::uint8_t* end) {
     auto [at, out] = place;
+    if (tag_state.utf8_output) {
+        auto entity = decode_utf8_entity({at + 1, end}, out);
+        if (!entity) return {{at + 1, out}, [] { decode_utf8_entity(); }};
+        return {{at + 1 + entity->taken, out + entity->written}};
+    }
     auto entity = decode_entity({at + 1, end}, out);
     if (!entity) return {{at + 1, out}, [] { decode_entity(); }};
     return {{at + 1 + entity->taken, out + entity->written}};
@@ -461,6 +468,7 @@ void scan() {
 void html_txt(bool xref) {
     tag_state = TagState{};
     tag_state.xref = xref;
+    tag_state.utf8_output = declared_charset(io::peek_input(charset_prescan_size)) == Declared::utf8;
     if (xref && !footnotes::open()) {
         fail_footnotes_unwritable();
         return;

@@ -409,7 +409,7 @@ std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* ou
     std::memcpy(out, letter == 'L' ? " [L:" : " [I:", 4);
     std::memcpy(out + 4, number.digits.data(), number.digits.size());
     std::memcpy(out + 4 + number.size, "] ", 2);
-    footnotes::add(letter, number, tag_text);
+    footnotes::add(letter, number, tag_text, tag_state.utf8_output);
     return out + 6 + number.size;
 }
 

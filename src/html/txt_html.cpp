@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "html/entities.h"
+#include "html/entity_tables.h"
 #include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/streams.h"

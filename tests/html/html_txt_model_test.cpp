@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/entities.h"
+#include "html/entity_tables.h"
 #include "html/html_txt.h"
 #include "html/html_txt_model.h"
 #include "io/streams.h"
@@ -70,7 +70,7 @@ const std::vector<std::string> pieces = {
     "&brvbar;", "&macr;", "&brkbar;", "&HIBAR;", "&Yuml;", "&apos;", "&APOS;", "&rsquo;",
     "&RSQUO;", "&OElig;", "&OELIG;", "&oelig;", "&Prime;", "&PRIME;", "&trade;", "&harr;",
     "&hellip;", "&#8482;", "&#x2122;", "&#X2019;", "&#0338;", "&#376;", "&#x10FFFF;", "&#x110000;",
-    "&abcdefghijkl;", "&foo;", "&a1;", "&1a;", "R&D", "<p>", "</p>",
+    "&abcdefghijkl;", "&foo;", "&#146;", "&#128;", "&#x9C;", "&#129;", "&#134;", "&#159;", "&a1;", "&1a;", "R&D", "<p>", "</p>",
     "<P align=center>", "<pre>", "<PRE width=80>", "</pre>", "<br>", "<BR\nclear=all>", "<hr>",
     "<title>", "</TITLE>", "<h1>", "</h3>", "<h7>", "<a href=\"x.html\">", "<A NAME=top>",
     "</a>", "<a>", "<a\thref=x>", "<A\nHREF=x>", "<a\r\nhref=y>", "<a\fname=z>", "<a\vhref=v>",
@@ -88,10 +88,24 @@ const std::vector<std::string> pieces = {
     "<style>", "</style>", "</Style/>", "<scripts>", "</styles>", "<stylex>", "</scr",
 };
 
-std::string random_page(std::mt19937& random, std::size_t size) {
-    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+// Entities as the HTML standard reads them, for pages that declare UTF-8.
+const std::vector<std::string> utf8_pieces = {
+    "&notit;", "&notin;", "&amp", "&AMP", "&ampx", "&lt3", "&copy2", "&#146;", "&#146", "&#x80",
+    "&#x1F600;", "&#xD800;", "&#xDFFF", "&#0;", "&#99999999999999;", "&#0000000000065;",
+    "&CounterClockwiseContourIntegral;", "&CounterClockwiseContourIntegralx;",
+    "&" + std::string(33, 'a') + ";", "&" + std::string(32, 'b') + ";", "\xc3\xa9", "\xe2\x82\xac",
+    "\xf0\x9f\x98\x80", "&EACUTE;", "&NotEqualTilde;", "&nbsp", "&fjlig;", "&#x;", "&#;",
+    "<a href=" + std::string(4090, 'u') + "\xe2\x82\xac>",
+};
+
+std::string random_page(std::mt19937& random, std::size_t size,
+                        const std::vector<std::string>& more = {}) {
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() + more.size() - 1);
     std::string page;
-    while (page.size() < size) page += pieces[pick(random)];
+    while (page.size() < size) {
+        std::size_t i = pick(random);
+        page += i < pieces.size() ? pieces[i] : more[i - pieces.size()];
+    }
     return page;
 }
 
@@ -103,6 +117,20 @@ TEST(HtmlTxtModel, RandomPages) {
             SCOPED_TRACE(visible(page.substr(0, 400)));
             expect_same(page);
             if (HasFailure()) return;
+        }
+    }
+}
+
+TEST(HtmlTxtModel, RandomPagesDeclaringUtf8) {
+    std::mt19937 random(2026);
+    for (const char* declaration : {"<meta charset=\"utf-8\">", "\xef\xbb\xbf"}) {
+        for (std::size_t size : {10, 100, 1000, 10000}) {
+            for (int round = 0; round < 20; ++round) {
+                std::string page = declaration + random_page(random, size, utf8_pieces);
+                SCOPED_TRACE(visible(page.substr(0, 400)));
+                expect_same(page);
+                if (HasFailure()) return;
+            }
         }
     }
 }
@@ -151,6 +179,24 @@ TEST(HtmlTxtModel, ConstructsAcrossInputBlockEnds) {
         }
         expect_same(page);
     }
+}
+
+// The same on a page that declares UTF-8, for its entities.
+TEST(HtmlTxtModel, Utf8EntitiesAcrossInputBlockEnds) {
+    const std::string declaration = "<meta charset=utf-8>";
+    const std::vector<std::string> constructs = {
+        "&CounterClockwiseContourIntegral;", "&notit;", "&amp", "&#x1F600;", "&#0000000000000000065",
+        "R&D and more", "&" + std::string(33, 'a') + ";"};
+    std::string page = declaration;
+    const std::string words = "plain words\nand more <em>words</em>, ";
+    for (const std::string& construct : constructs) {
+        for (std::size_t back = 0; back <= construct.size() + 1; ++back) {
+            std::size_t cut = ((page.size() + words.size() + back) / io::block_size + 1) * io::block_size;
+            page.append(cut - back - page.size() - words.size(), 'x');
+            page += words + construct;
+        }
+    }
+    expect_same(page);
 }
 
 // Input that ends inside a tag, comment, entity or escape, at every byte.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "html/entities.h"
+#include "html/entity_tables.h"
 #include "html/txt_html.h"
 #include "io/streams.h"
 #include "support/bytes.h"
