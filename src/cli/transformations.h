@@ -60,7 +60,7 @@ inline constexpr std::array<Transformation, 14> transformations = {{
     {5, "txt_html", {"tx"}, "convert ISO 8859 text to HTML", {},
      [](const Settings&) { html::txt_html(); }},
     {6, "html_txt", {"ht"}, "convert HTML to ISO 8859 text", {},
-     [](const Settings& run) { html::html_txt(run.xref); }},
+     [](const Settings& run) { html::html_txt(run.xref, run.utf8); }},
     {7, "encode", {"en", "ue"}, "uuencode", {},
      [](const Settings& run) { uu::encode(run.input_name); }},
     {8, "decode", {"de", "ud"}, "uudecode", {},

@@ -12,6 +12,8 @@
 #include "html/footnotes.h"
 #include "html/render_tag.h"
 #include "html/tag_text.h"
+#include "html/text_bytes.h"
+#include "html/utf8.h"
 #include "html/utf8_entity.h"
 #include "io/ascii.h"
 #include "io/byte_masks.h"
@@ -76,20 +78,25 @@ struct ChunkBits {
 
 // Sixteen bytes in a few vector operations, stops or not: on a page with a tag per
 // 15 bytes this takes 0.6 of the time of a byte loop with a copy per run.
+// When the bytes from 128 on are written otherwise than as read, they stop
+// a run too.
 struct PlainText {
     io::Bytes16 cr;           // CR, or inside preformatted text a second "&"
     io::Bytes16 lf_to_space;  // LF xor space, or 0 inside preformatted text
+    io::Bytes16 high_stop;    // 0x80 when the bytes from 128 on stop a run, else 0xff (never)
 
-    explicit PlainText(bool preformatted)
+    PlainText(bool preformatted, TextBytes text_bytes)
         : cr(io::splat(preformatted ? '&' : '\r')),
-          lf_to_space(io::splat(preformatted ? 0 : '\n' ^ ' ')) {}
+          lf_to_space(io::splat(preformatted ? 0 : '\n' ^ ' ')),
+          high_stop(io::splat(text_bytes == TextBytes::as_read ? 0xff : 0x80)) {}
 
     ChunkBits copy_chunk(const std::uint8_t* in, std::uint8_t* out) const {
         io::Bytes16 bytes = io::load16(in);
         io::Bytes16 lfs = io::equal(bytes, '\n');
         io::store16(out, bytes ^ (lfs & lf_to_space));
         io::Bytes16 stops = io::equal(bytes, '&') | io::equal(bytes, '<') |
-                            io::equal(bytes, '\\') | io::equal(bytes, cr);
+                            io::equal(bytes, '\\') | io::equal(bytes, cr) |
+                            io::equal(bytes & io::splat(0x80), high_stop);
         return {io::bits_of(stops), io::bits_of(io::equal(bytes, '>')), lfs};
     }
 };
@@ -406,6 +413,36 @@ template <bool verbose>
     return {{at + (escape ? 3 : 1), out + 1}};
 }
 
+// After the first byte of a UTF-8 sequence that goes on past the block.
+void high_over_blocks() {
+    auto bytes = io::peek_input(4);
+    int length = utf8_sequence(bytes.data(), bytes.size());
+    if (length > 0) {
+        io::put_bytes(bytes.data(), static_cast<std::size_t>(length));
+        io::consume(static_cast<std::size_t>(length));
+        return;
+    }
+    std::uint8_t text[4];
+    io::put_bytes(text, put_utf8(windows_1252(bytes[0]), text));
+    io::consume(1);
+}
+
+// At a byte from 128 on, when they are not written as read: a valid UTF-8
+// sequence as it is (when the page is UTF-8), any other byte as its
+// windows-1252 character.
+[[gnu::always_inline]] inline Step at_high(Place place, const std::uint8_t* end) {
+    auto [at, out] = place;
+    if (tag_state.text_bytes == TextBytes::utf8_checked) {
+        int length = utf8_sequence(at, static_cast<std::size_t>(end - at));
+        if (length < 0) return {{at, out}, high_over_blocks};
+        if (length > 0) {
+            std::memcpy(out, at, static_cast<std::size_t>(length));
+            return {{at + length, out + length}};
+        }
+    }
+    return {{at + 1, out + put_utf8(windows_1252(*at), out)}};
+}
+
 // At a CR outside preformatted text: dropped.
 Step at_cr(Place place) { return {{place.at + 1, place.out}}; }
 
@@ -418,7 +455,7 @@ void scan_block() {
     Place place{block.data(), io::output.pos};
     const std::uint8_t* const room_end = io::output.limit - 2 * chunk_size;
     bool preformatted = tag_state.preformatted;
-    PlainText plain(preformatted);
+    PlainText plain(preformatted, tag_state.text_bytes);
     LineCount lines;
     Step step;
     for (;;) {
@@ -432,12 +469,14 @@ void scan_block() {
             step = at_tag(stop, end);
             if (tag_state.preformatted != preformatted) {
                 preformatted = tag_state.preformatted;
-                plain = PlainText(preformatted);
+                plain = PlainText(preformatted, tag_state.text_bytes);
             }
             break;
         case '&': step = at_entity(stop.place, end); break;
         case '\\': step = at_backslash(stop.place, end); break;
-        default: step = at_cr(stop.place); break;
+        default:
+            step = *stop.place.at == '\r' ? at_cr(stop.place) : at_high(stop.place, end);
+            break;
         }
         if (step.over_blocks) break;
         place = step.place;
@@ -460,15 +499,45 @@ void scan() {
     }
 }
 
+// Without -u, a look at the first 1024 bytes for a charset; with it, the
+// first 4096 tell a page that declares none.
+constexpr std::size_t utf8_sniff_size = 4096;
+
+// Are the bytes valid UTF-8? A sequence that the end cuts counts as valid,
+// unless the bytes are the whole input (whole).
+bool begins_valid_utf8(std::span<const std::uint8_t> bytes, bool whole) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (bytes[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        int length = utf8_sequence(bytes.data() + at, bytes.size() - at);
+        if (length == 0 || (length < 0 && whole)) return false;
+        if (length < 0) return true;
+        at += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
 }  // namespace
 
 // Copies text, a line end as one space outside preformatted text, decodes
 // entities and two backslash escapes, and hands every tag to render_tag. With
 // xref on, the footnote list follows the text.
-void html_txt(bool xref) {
+void html_txt(bool xref, bool utf8) {
     tag_state = TagState{};
     tag_state.xref = xref;
-    tag_state.utf8_output = declared_charset(io::peek_input(charset_prescan_size)) == Declared::utf8;
+    auto head = io::peek_input(utf8_sniff_size + 1);
+    Declared declared = declared_charset(head);
+    tag_state.utf8_output = utf8 || declared == Declared::utf8;
+    if (utf8) {
+        bool whole = head.size() <= utf8_sniff_size;
+        bool is_utf8 = declared == Declared::utf8 ||
+                       (declared == Declared::nothing &&
+                        begins_valid_utf8(head.first(std::min(head.size(), utf8_sniff_size)), whole));
+        tag_state.text_bytes = is_utf8 ? TextBytes::utf8_checked : TextBytes::windows_1252;
+        if (head.size() >= 3 && head[0] == 0xef && head[1] == 0xbb && head[2] == 0xbf) io::consume(3);
+    }
     if (xref && !footnotes::open()) {
         fail_footnotes_unwritable();
         return;

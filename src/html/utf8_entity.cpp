@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "html/html5_entities.h"
+#include "html/utf8.h"
 #include "html/windows_1252.h"
 #include "io/ascii.h"
 #include "io/streams.h"

@@ -1,9 +1,8 @@
 #pragma once
 // The characters of windows-1252, which browsers read for the numeric
-// references 128 to 159 and for pages in ISO 8859-1, and UTF-8 written out.
+// references 128 to 159 and for pages in ISO 8859-1.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 
 namespace zet::html {
@@ -19,32 +18,6 @@ inline constexpr std::array<char32_t, 32> windows_1252_high = {
 
 constexpr char32_t windows_1252(std::uint8_t byte) {
     return byte >= 0x80 && byte < 0xa0 ? windows_1252_high[byte - 0x80] : byte;
-}
-
-inline constexpr char32_t replacement_character = 0xFFFD;
-
-// Writes the character (at most 0x10FFFF) as 1 to 4 bytes of UTF-8 at out.
-constexpr std::size_t put_utf8(char32_t ch, std::uint8_t* out) {
-    if (ch < 0x80) {
-        out[0] = static_cast<std::uint8_t>(ch);
-        return 1;
-    }
-    if (ch < 0x800) {
-        out[0] = static_cast<std::uint8_t>(0xc0 | (ch >> 6));
-        out[1] = static_cast<std::uint8_t>(0x80 | (ch & 0x3f));
-        return 2;
-    }
-    if (ch < 0x10000) {
-        out[0] = static_cast<std::uint8_t>(0xe0 | (ch >> 12));
-        out[1] = static_cast<std::uint8_t>(0x80 | ((ch >> 6) & 0x3f));
-        out[2] = static_cast<std::uint8_t>(0x80 | (ch & 0x3f));
-        return 3;
-    }
-    out[0] = static_cast<std::uint8_t>(0xf0 | (ch >> 18));
-    out[1] = static_cast<std::uint8_t>(0x80 | ((ch >> 12) & 0x3f));
-    out[2] = static_cast<std::uint8_t>(0x80 | ((ch >> 6) & 0x3f));
-    out[3] = static_cast<std::uint8_t>(0x80 | (ch & 0x3f));
-    return 4;
 }
 
 }  // namespace zet::html

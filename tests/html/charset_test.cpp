@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "html/charset.h"
+#include "html/utf8.h"
 #include "html/windows_1252.h"
 #ifndef _WIN32
 #include <iconv.h>

@@ -45,16 +45,16 @@ std::string visible(std::string_view bytes) {
 
 // Runs both on the input, with xref and verbose on and off, and shows the
 // first byte where they part.
-void expect_same(const std::string& input) {
+void expect_same(const std::string& input, bool utf8 = false) {
     for (bool xref : {true, false}) {
-        Model model(input, xref);
+        Model model(input, xref, utf8);
         std::string expected = model.run();
         for (bool verbose : {true, false}) {
             auto got = testing::capture(
                 input,
-                [xref] { html_txt(xref); },
+                [xref, utf8] { html_txt(xref, utf8); },
                 verbose);
-            ASSERT_SAME_BYTES(got.out, expected) << "xref " << xref;
+            ASSERT_SAME_BYTES(got.out, expected) << "xref " << xref << " utf8 " << utf8;
             EXPECT_SAME_BYTES(got.diag, verbose ? testing::ticks(model.lines) : "");
         }
     }
@@ -135,6 +135,37 @@ TEST(HtmlTxtModel, RandomPagesDeclaringUtf8) {
     }
 }
 
+// With -u, pages in UTF-8 (declared or not), pages declared otherwise and
+// pages of other bytes: the output is UTF-8 whatever the page.
+const std::vector<std::string> utf8_text_pieces = {
+    "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xce\xb1\xce\xb2", "\xe4\xb8\xad\xe6\x96\x87",
+    "\xc3", "\xe2\x82", "\x80", "\xbf", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80", "\xff",
+    "<a href=\"caf\xc3\xa9\">", "<img src=\xe9\x92>", "&#x1F600;", "&eacute;", "&#146;",
+    "<a href=" + std::string(4090, 'u') + "\xe2\x82\xac\xe2\x82\xac>",
+    "<a href=" + std::string(4092, 'w') + "\xe9\x92>",
+};
+
+TEST(HtmlTxtModel, RandomPagesWithUtf8Output) {
+    std::mt19937 random(21);
+    for (const char* start : {"", "\xef\xbb\xbf", "<meta charset=utf-8>", "<meta charset=latin1>"}) {
+        for (std::size_t size : {10, 100, 1000, 6000}) {
+            for (int round = 0; round < 12; ++round) {
+                std::string page = start + random_page(random, size, utf8_text_pieces);
+                SCOPED_TRACE(visible(page.substr(0, 400)));
+                expect_same(page, true);
+                if (HasFailure()) return;
+            }
+        }
+    }
+    // Valid UTF-8 for the first 4096 bytes, whatever follows; a sequence cut
+    // at the 4096th byte.
+    for (std::size_t back : {0, 1, 2, 3}) {
+        std::string page = std::string(4096 - back, 'a') + "\xf0\x9f\x98\x80 \xe9 \xc3\xa9";
+        expect_same(page, true);
+        expect_same(page.substr(0, 4096), true);
+    }
+}
+
 // Several input and output blocks of random pages, deep lists among them.
 TEST(HtmlTxtModel, RandomPagesOverManyBlocks) {
     std::mt19937 random(7);
@@ -197,6 +228,16 @@ TEST(HtmlTxtModel, Utf8EntitiesAcrossInputBlockEnds) {
         }
     }
     expect_same(page);
+    // And with -u, UTF-8 text across the block ends.
+    page = "";
+    for (const std::string& construct : {"\xf0\x9f\x98\x80"s, "\xe2\x82\xac"s, "\xc3\xa9"s, "\xe2\x82x"s}) {
+        for (std::size_t back = 0; back <= construct.size() + 1; ++back) {
+            std::size_t cut = ((page.size() + words.size() + back) / io::block_size + 1) * io::block_size;
+            page.append(cut - back - page.size() - words.size(), 'x');
+            page += words + construct;
+        }
+    }
+    expect_same(page, true);
 }
 
 // Input that ends inside a tag, comment, entity or escape, at every byte.
