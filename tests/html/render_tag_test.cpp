@@ -20,20 +20,22 @@ const std::string heading = "\r\n\r\n========== FOOTNOTES ==========\r\n";
 struct Rendered {
     std::string out;
     std::string footnotes;  // the lines after the heading
+    TagState after;         // the tag state the last tag left
 };
 
-// Renders the tags in order from a fresh state, with an open footnote list.
+// Renders the tags in order from a fresh run, with an open footnote list.
 Rendered render(const std::vector<std::string>& tags, bool xref = true, long first_reference = 1) {
-    tag_state = TagState{};
-    tag_state.next_reference = first_reference;
+    TagState after;
     std::string out = testing::capture("", [&] {
                           settings.xref = xref;
+                          tag_state.next_reference = first_reference;
                           footnotes::open();
                           for (const std::string& tag : tags) render_tag(tag);
+                          after = tag_state;
                           footnotes::append_to_output();
                       }).out;
     std::size_t split = out.rfind(heading);
-    return {out.substr(0, split), out.substr(split + heading.size())};
+    return {out.substr(0, split), out.substr(split + heading.size()), after};
 }
 
 std::string spaces(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
@@ -131,10 +133,10 @@ TEST(RenderTag, BlockAndTableTagsWriteASpace) {
 }
 
 TEST(RenderTag, PreSwitchesPreformattedTextWithoutNesting) {
-    render({"pre width=80"});
-    EXPECT_TRUE(tag_state.preformatted);
-    EXPECT_EQ(render({"PRE", "pre", "/pre"}).out, " ");  // "/pre" writes a space
-    EXPECT_FALSE(tag_state.preformatted);
+    EXPECT_TRUE(render({"pre width=80"}).after.preformatted);
+    Rendered closed = render({"PRE", "pre", "/pre"});
+    EXPECT_EQ(closed.out, " ");  // "/pre" writes a space
+    EXPECT_FALSE(closed.after.preformatted);
     EXPECT_EQ(render({"/PRE class=x", "/pre"}).out, "  ");
     EXPECT_EQ(render({"pre", "title"}).out, "\r\n");  // tags still break lines inside
     EXPECT_EQ(render({"pre"}).out, "");
@@ -145,7 +147,7 @@ TEST(RenderTag, LinksAndImagesShareOneNumbering) {
     EXPECT_EQ(rendered.out, " [L:1]  [I:2]  [L:3] ");
     EXPECT_EQ(rendered.footnotes,
               "L:1.  a href=x.html\r\nI:2.  img src=logo.gif\r\nL:3.  A NAME=top\r\n");
-    EXPECT_EQ(tag_state.next_reference, 4);
+    EXPECT_EQ(rendered.after.next_reference, 4);
 
     rendered = render({"a href=x.html"}, true, 3);
     EXPECT_EQ(rendered.out, " [L:3] ");
@@ -156,7 +158,7 @@ TEST(RenderTag, ReferencesWriteNothingWithXrefOff) {
     Rendered rendered = render({"a href=x.html", "img src=y"}, false);
     EXPECT_EQ(rendered.out, "");
     EXPECT_EQ(rendered.footnotes, "");
-    EXPECT_EQ(tag_state.next_reference, 1);
+    EXPECT_EQ(rendered.after.next_reference, 1);
 }
 
 // A link is "a" and any of the blanks space, TAB, LF, CR and FF.
