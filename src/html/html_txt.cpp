@@ -14,7 +14,6 @@
 #include "io/progress.h"
 #include "io/streams.h"
 #include "run/report.h"
-#include "run/settings.h"
 
 namespace zet::html {
 namespace {
@@ -367,14 +366,15 @@ void scan() {
 // Copies text, a line end as one space outside preformatted text, decodes
 // entities and two backslash escapes, and hands every tag to render_tag. With
 // xref on, the footnote list follows the text.
-void html_txt() {
+void html_txt(bool xref) {
     tag_state = TagState{};
-    if (settings.xref && !footnotes::open()) {
+    tag_state.xref = xref;
+    if (xref && !footnotes::open()) {
         fail_footnotes_unwritable();
         return;
     }
     scan();
-    if (settings.xref) footnotes::append_to_output();
+    if (xref) footnotes::append_to_output();
 }
 
 }  // namespace zet::html

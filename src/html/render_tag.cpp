@@ -9,7 +9,6 @@
 #include "html/footnotes.h"
 #include "io/ascii.h"
 #include "io/streams.h"
-#include "run/settings.h"
 
 // The shares of instructions below are callgrind's counts of html_txt on
 // page.html, the benchmark page (bench/bench.py --make-inputs DIR makes it),
@@ -404,7 +403,7 @@ std::uint8_t* list_item(std::uint8_t* out) {
 
 // " [L:n] " where the tag stood, and the footnote line "L:n.  <tag text>".
 std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* out) {
-    if (!settings.xref) return out;
+    if (!tag_state.xref) return out;
     const Decimal& number = decimal_digits(tag_state.next_reference++);
     out = room(out, 32);
     std::memcpy(out, letter == 'L' ? " [L:" : " [I:", 4);

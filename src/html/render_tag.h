@@ -16,6 +16,7 @@ inline constexpr long deepest_list = 19;  // list tags deeper than this act at 1
 // The state of one html_txt run, shared by the scanner and render_tag.
 // Counters are long: a big page has more than 32767 links or items.
 struct TagState {
+    bool xref = true;           // links and images get a reference and a footnote
     bool preformatted = false;  // line ends pass unchanged between "pre" and "/pre"
     long next_reference = 1;    // number of the next link or image
     long list_depth = 0;        // 0 outside any list; may exceed deepest_list

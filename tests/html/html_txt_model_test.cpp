@@ -52,10 +52,7 @@ void expect_same(const std::string& input) {
         for (bool verbose : {true, false}) {
             auto got = testing::capture(
                 input,
-                [xref] {
-                    settings.xref = xref;
-                    html_txt();
-                },
+                [xref] { html_txt(xref); },
                 verbose);
             ASSERT_SAME_BYTES(got.out, expected) << "xref " << xref;
             EXPECT_SAME_BYTES(got.diag, verbose ? testing::ticks(model.lines) : "");

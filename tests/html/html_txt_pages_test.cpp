@@ -178,7 +178,7 @@ TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
     for (const fs::path& path : pages) {
         SCOPED_TRACE(path.string());
         std::string page = without_escaped_less_than(read_file(path));
-        std::string out = testing::capture(page, html_txt).out;
+        std::string out = testing::capture(page, [] { html_txt(true); }).out;
         std::size_t split = out.find(heading);
         ASSERT_NE(split, std::string::npos);
         std::string text = out.substr(0, split);

@@ -28,10 +28,7 @@ using testing::ticks;
 const std::string heading = "\r\n\r\n========== FOOTNOTES ==========\r\n";
 
 testing::Captured convert(const std::string& input, bool xref, bool verbose = false) {
-    auto run = [xref] {
-        settings.xref = xref;
-        html_txt();
-    };
+    auto run = [xref] { html_txt(xref); };
     return capture(input, run, verbose);
 }
 
@@ -272,7 +269,7 @@ TEST(HtmlTxtDeathTest, NoFootnoteFileIsAFailure) {
         io::reset_streams();
         io::use_memory_input("<a href=x>text\n");
         settings.verbose = false;
-        html_txt();
+        html_txt(true);
         std::exit(0);
     };
     EXPECT_EXIT(run_without_descriptors(), ::testing::ExitedWithCode(254),

@@ -27,7 +27,7 @@ struct Rendered {
 Rendered render(const std::vector<std::string>& tags, bool xref = true, long first_reference = 1) {
     TagState after;
     std::string out = testing::capture("", [&] {
-                          settings.xref = xref;
+                          tag_state.xref = xref;
                           tag_state.next_reference = first_reference;
                           footnotes::open();
                           for (const std::string& tag : tags) render_tag(tag);
