@@ -26,14 +26,19 @@ struct TagState {
 
 inline TagState tag_state;
 
-// Acts on the text between "<" and ">" (at most tag_text_limit bytes, in the
-// case of the input): the first of 32 patterns that begins it, letters compared
-// without regard to case, decides what is written. A block or table tag that
-// none catches writes a space; any other tag writes nothing.
-void render_tag(std::string_view tag_text);
+// Whether a link's tag names an href: read from the tag text, or told by a
+// caller that holds only the first bytes of a long tag.
+enum class Href : std::uint8_t { read_from_text, present, absent };
+
+// Acts on the text between "<" and ">" (in the case of the input): the first
+// of 32 patterns that begins it, letters compared without regard to case,
+// decides what is written. A block or table tag that none catches writes a
+// space; any other tag writes nothing. A link without an href is no link.
+void render_tag(std::string_view tag_text, Href href = Href::read_from_text);
 
 // The same for a caller that holds the output position: out stands for
 // io::output.pos. Returns the output position after what the tag wrote.
-std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out);
+std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out,
+                         Href href = Href::read_from_text);
 
 }  // namespace zet::html
