@@ -2,7 +2,7 @@
 // The HTML standard's named character references, 2231 names: a name
 // with ";" at its end, and the old names that may stand without it also
 // without. Each stands for one or two characters. Made by
-// make_html5_entities.py from Python's html.entities.html5: do not edit.
+// tools/html5_entities.py from Python's html.entities.html5: do not edit.
 
 #include <array>
 #include <cstddef>

@@ -78,25 +78,24 @@ struct ChunkBits {
 
 // Sixteen bytes in a few vector operations, stops or not: on a page with a tag per
 // 15 bytes this takes 0.6 of the time of a byte loop with a copy per run.
-// When the bytes from 128 on are written otherwise than as read, they stop
-// a run too.
+// With high_stops (the bytes from 128 on are written otherwise than as
+// read), they stop a run too.
+template <bool high_stops>
 struct PlainText {
     io::Bytes16 cr;           // CR, or inside preformatted text a second "&"
     io::Bytes16 lf_to_space;  // LF xor space, or 0 inside preformatted text
-    io::Bytes16 high_stop;    // 0x80 when the bytes from 128 on stop a run, else 0xff (never)
 
-    PlainText(bool preformatted, TextBytes text_bytes)
+    explicit PlainText(bool preformatted)
         : cr(io::splat(preformatted ? '&' : '\r')),
-          lf_to_space(io::splat(preformatted ? 0 : '\n' ^ ' ')),
-          high_stop(io::splat(text_bytes == TextBytes::as_read ? 0xff : 0x80)) {}
+          lf_to_space(io::splat(preformatted ? 0 : '\n' ^ ' ')) {}
 
     ChunkBits copy_chunk(const std::uint8_t* in, std::uint8_t* out) const {
         io::Bytes16 bytes = io::load16(in);
         io::Bytes16 lfs = io::equal(bytes, '\n');
         io::store16(out, bytes ^ (lfs & lf_to_space));
         io::Bytes16 stops = io::equal(bytes, '&') | io::equal(bytes, '<') |
-                            io::equal(bytes, '\\') | io::equal(bytes, cr) |
-                            io::equal(bytes & io::splat(0x80), high_stop);
+                            io::equal(bytes, '\\') | io::equal(bytes, cr);
+        if constexpr (high_stops) stops = stops | io::at_least(bytes, 0x80);
         return {io::bits_of(stops), io::bits_of(io::equal(bytes, '>')), lfs};
     }
 };
@@ -228,11 +227,17 @@ void skip_style() { skip_raw_text("</style"); }
 
 // The skip of the element whose start tag this is, or null.
 using Skip = void (*)();
-Skip raw_text_skip(std::string_view tag_text) {
-    if (tag_text.empty() || (tag_text[0] | 0x20) != 's') return nullptr;
+[[gnu::noinline]] Skip raw_text_skip_of_s(std::string_view tag_text) {
     if (begins_with_name(tag_text, "script")) return skip_script;
     if (begins_with_name(tag_text, "style")) return skip_style;
     return nullptr;
+}
+
+// Most tags begin with another letter, and leave at once.
+[[gnu::always_inline]] inline Skip raw_text_skip(std::string_view tag_text) {
+    if (tag_text.size() < 5 || (tag_text[0] | 0x20) != 's') return nullptr;
+    char second = static_cast<char>(tag_text[1] | 0x20);
+    return second == 'c' || second == 't' ? raw_text_skip_of_s(tag_text) : nullptr;
 }
 
 // Reads the rest of a comment, up to its "-->" or the end of the input. The
@@ -336,9 +341,10 @@ std::uint8_t* room_for_chunk(std::uint8_t* out, const std::uint8_t* room_end) {
 // Copies plain text from place up to the first stop byte or the end of the
 // block, a chunk at a time; the last bytes go through a chunk with a stop
 // behind them.
-template <bool verbose>
+template <bool verbose, bool high_stops>
 [[gnu::always_inline]] inline Stop copy_plain(Place place, const std::uint8_t* end,
-                                              const std::uint8_t* room_end, const PlainText& plain,
+                                              const std::uint8_t* room_end,
+                                              const PlainText<high_stops>& plain,
                                               LineCount& lines) {
     for (;; place.at += chunk_size, place.out += chunk_size) {
         place.out = room_for_chunk(place.out, room_end);
@@ -423,7 +429,7 @@ void high_over_blocks() {
         return;
     }
     std::uint8_t text[4];
-    io::put_bytes(text, put_utf8(windows_1252(bytes[0]), text));
+    io::put_bytes(text, io::encode_character(windows_1252(bytes[0]), text));
     io::consume(1);
 }
 
@@ -440,7 +446,7 @@ void high_over_blocks() {
             return {{at + length, out + length}};
         }
     }
-    return {{at + 1, out + put_utf8(windows_1252(*at), out)}};
+    return {{at + 1, out + io::encode_character(windows_1252(*at), out)}};
 }
 
 // At a CR outside preformatted text: dropped.
@@ -448,18 +454,18 @@ Step at_cr(Place place) { return {{place.at + 1, place.out}}; }
 
 // Scans the input block from io::input.pos, up to its end or to a construct
 // that goes on past it, which it leaves to the functions above.
-template <bool verbose>
+template <bool verbose, bool high_stops>
 void scan_block() {
     auto block = io::input_block();
     const std::uint8_t* const end = block.data() + block.size();
     Place place{block.data(), io::output.pos};
     const std::uint8_t* const room_end = io::output.limit - 2 * chunk_size;
     bool preformatted = tag_state.preformatted;
-    PlainText plain(preformatted, tag_state.text_bytes);
+    PlainText<high_stops> plain(preformatted);
     LineCount lines;
     Step step;
     for (;;) {
-        Stop stop = copy_plain<verbose>(place, end, room_end, plain, lines);
+        Stop stop = copy_plain<verbose, high_stops>(place, end, room_end, plain, lines);
         if (!stop.found) {
             step = {stop.place};
             break;
@@ -469,7 +475,7 @@ void scan_block() {
             step = at_tag(stop, end);
             if (tag_state.preformatted != preformatted) {
                 preformatted = tag_state.preformatted;
-                plain = PlainText(preformatted, tag_state.text_bytes);
+                plain = PlainText<high_stops>(preformatted);
             }
             break;
         case '&': step = at_entity(stop.place, end); break;
@@ -491,11 +497,12 @@ void scan_block() {
 // byte that ends one.
 void scan() {
     bool verbose = io::spinner_on;
+    bool high = tag_state.text_bytes != TextBytes::as_read;
     while (!io::input_block().empty()) {
-        if (verbose)
-            scan_block<true>();
+        if (high)
+            verbose ? scan_block<true, true>() : scan_block<false, true>();
         else
-            scan_block<false>();
+            verbose ? scan_block<true, false>() : scan_block<false, false>();
     }
 }
 

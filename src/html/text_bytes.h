@@ -26,7 +26,7 @@ inline std::uint8_t* to_utf8(std::string_view bytes, TextBytes rule, std::uint8_
         if (length > 0) {
             for (int i = 0; i < length; ++i) *out++ = in[at++];
         } else {
-            out += put_utf8(windows_1252(in[at++]), out);
+            out += io::encode_character(windows_1252(in[at++]), out);
         }
     }
     return out;

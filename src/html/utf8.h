@@ -1,37 +1,15 @@
 #pragma once
-// UTF-8 sequences: written out from a character, and told apart from bytes
-// that begin none.
+// UTF-8 sequences told apart from bytes that begin none, also where the
+// bytes at hand end inside one; written out by io::encode_character.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "io/utf8.h"
+
 namespace zet::html {
 
 inline constexpr char32_t replacement_character = 0xFFFD;
-
-// Writes the character (at most 0x10FFFF) as 1 to 4 bytes of UTF-8 at out.
-constexpr std::size_t put_utf8(char32_t ch, std::uint8_t* out) {
-    if (ch < 0x80) {
-        out[0] = static_cast<std::uint8_t>(ch);
-        return 1;
-    }
-    if (ch < 0x800) {
-        out[0] = static_cast<std::uint8_t>(0xc0 | (ch >> 6));
-        out[1] = static_cast<std::uint8_t>(0x80 | (ch & 0x3f));
-        return 2;
-    }
-    if (ch < 0x10000) {
-        out[0] = static_cast<std::uint8_t>(0xe0 | (ch >> 12));
-        out[1] = static_cast<std::uint8_t>(0x80 | ((ch >> 6) & 0x3f));
-        out[2] = static_cast<std::uint8_t>(0x80 | (ch & 0x3f));
-        return 3;
-    }
-    out[0] = static_cast<std::uint8_t>(0xf0 | (ch >> 18));
-    out[1] = static_cast<std::uint8_t>(0x80 | ((ch >> 12) & 0x3f));
-    out[2] = static_cast<std::uint8_t>(0x80 | ((ch >> 6) & 0x3f));
-    out[3] = static_cast<std::uint8_t>(0x80 | (ch & 0x3f));
-    return 4;
-}
 
 // The length of the UTF-8 sequence at bytes (2 to 4, or 1 for ASCII), with
 // count bytes readable there; 0 when no valid sequence begins there (a stray

@@ -32,8 +32,8 @@ const Html5Entity* find_name(std::string_view name) {
 }
 
 std::size_t put_entity(const Html5Entity& entity, std::uint8_t* out) {
-    std::size_t size = put_utf8(entity.first, out);
-    if (entity.second != 0) size += put_utf8(entity.second, out + size);
+    std::size_t size = io::encode_character(entity.first, out);
+    if (entity.second != 0) size += io::encode_character(entity.second, out + size);
     return size;
 }
 
@@ -108,7 +108,7 @@ std::size_t Utf8Entity::write(std::uint8_t* out) const {
         out[2] = static_cast<std::uint8_t>(hex_mark_);
         return 3;
     case State::decimal:
-    case State::hex: return put_utf8(character_of_number(value_), out);
+    case State::hex: return io::encode_character(character_of_number(value_), out);
     case State::named: break;
     }
     std::string_view name(name_, length_);

@@ -98,14 +98,23 @@ TEST(Windows1252, AgreesWithIconv) {
 }
 #endif
 
-TEST(Utf8, WritesEachLengthOfSequence) {
-    for (auto [ch, bytes] : std::vector<std::pair<char32_t, std::string>>{
-             {0x41, "A"}, {0x7f, "\x7f"}, {0x80, "\xc2\x80"}, {0x7ff, "\xdf\xbf"},
-             {0x800, "\xe0\xa0\x80"}, {0xfffd, "\xef\xbf\xbd"}, {0x10000, "\xf0\x90\x80\x80"},
-             {0x10ffff, "\xf4\x8f\xbf\xbf"}}) {
-        std::uint8_t out[4];
-        std::size_t size = put_utf8(ch, out);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size), bytes) << std::hex << unsigned(ch);
+// The sequences told apart: valid, none, and cut short by the bytes at hand.
+TEST(Utf8Sequence, ValidNoneOrCutShort) {
+    struct Sequence {
+        std::string bytes;
+        int length;
+    };
+    for (const Sequence& c : std::vector<Sequence>{
+             {"A", 1},           {"\xc3\xa9", 2},     {"\xe2\x82\xac", 3}, {"\xf0\x9f\x98\x80", 4},
+             {"\xf4\x8f\xbf\xbf", 4}, {"\x80", 0},       {"\xbf", 0},         {"\xc0\xaf", 0},
+             {"\xc1\xbf", 0},    {"\xe0\x9f\xbf", 0}, {"\xed\xa0\x80", 0}, {"\xf0\x8f\xbf\xbf", 0},
+             {"\xf4\x90\x80\x80", 0}, {"\xf5\x80\x80\x80", 0}, {"\xff", 0}, {"\xc3" "A", 0},
+             {"\xe2\x82" "A", 0},   {"\xc3", -1},         {"\xe2\x82", -1},     {"\xf0\x9f\x98", -1},
+             {"\xe0", -1},        {"\xed\xa0", 0},     {"\xf4\x90", 0},
+         }) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(utf8_sequence(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()),
+                  c.length);
     }
 }
 

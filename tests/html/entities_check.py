@@ -3,7 +3,7 @@
 
     entities_check.py ZET
 
-1. src/html/html5_entities.h is what src/html/make_html5_entities.py makes of
+1. src/html/html5_entities.h is what tools/html5_entities.py makes of
    Python's html.entities.html5.
 2. Every name of html.entities.html5, on a page that declares UTF-8, comes
    out of html_txt as Python's html.unescape reads it.
@@ -15,7 +15,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-GENERATOR = os.path.join(HERE, "..", "..", "src", "html", "make_html5_entities.py")
+GENERATOR = os.path.join(HERE, "..", "..", "tools", "html5_entities.py")
 
 
 def main():

@@ -226,6 +226,18 @@ TEST(HtmlTxtPages, PagesDeclaringUtf8ComeOutAsValidUtf8) {
     if (declaring == 0) GTEST_SKIP() << "no page here declares UTF-8";
 }
 
+// With -u every page comes out in UTF-8: those in UTF-8 and the others.
+TEST(HtmlTxtPages, WithUtf8OptionEveryPageComesOutAsValidUtf8) {
+    std::vector<fs::path> pages = doc_pages();
+    if (pages.empty()) GTEST_SKIP() << "no HTML pages under /usr/share/doc on this machine";
+    for (const fs::path& path : pages) {
+        std::string page = read_file(path);
+        EXPECT_TRUE(is_valid_utf8(testing::capture(page, [] { html_txt(true, true); }).out)) << path;
+        std::string latin1 = "<meta charset=iso-8859-1>" + page;  // read as windows-1252
+        EXPECT_TRUE(is_valid_utf8(testing::capture(latin1, [] { html_txt(true, true); }).out)) << path;
+    }
+}
+
 TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
     std::vector<fs::path> pages = doc_pages();
     if (pages.empty()) GTEST_SKIP() << "no HTML pages under /usr/share/doc on this machine";

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
-"""Writes html5_entities.h, the HTML standard's table of named character
+"""Writes src/html/html5_entities.h, the HTML standard's table of named character
 references, from Python's html.entities.html5.
 
-    make_html5_entities.py          writes the header beside this script
-    make_html5_entities.py --check  exits 1 when the header differs from it
+    tools/html5_entities.py          writes the header
+    tools/html5_entities.py --check  exits 1 when the header differs from it
 """
 import html.entities
 import os
 import sys
 
-HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "html5_entities.h")
+HEADER = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "html",
+                                      "html5_entities.h"))
 
 
 def header_text():
@@ -26,7 +27,7 @@ def header_text():
 // The HTML standard's named character references, {len(names)} names: a name
 // with ";" at its end, and the old names that may stand without it also
 // without. Each stands for one or two characters. Made by
-// make_html5_entities.py from Python's html.entities.html5: do not edit.
+// tools/html5_entities.py from Python's html.entities.html5: do not edit.
 
 #include <array>
 #include <cstddef>
@@ -56,7 +57,7 @@ def main():
     if sys.argv[1:] == ["--check"]:
         with open(HEADER, encoding="ascii") as f:
             if f.read() != text:
-                print(f"{HEADER} differs from what make_html5_entities.py makes of "
+                print(f"{HEADER} differs from what tools/html5_entities.py makes of "
                       "html.entities.html5")
                 return 1
         print(f"{HEADER} holds html.entities.html5")
