@@ -182,6 +182,8 @@ void close_output() {
     if (::close(fd) != 0 && errno != EINTR) fail_writing_output();  // EINTR: closed all the same
 }
 
+void discard_output() { output.pos = output_buffer; }
+
 void use_memory_input(std::string_view bytes) {
     memory_input = bytes;
     reading_memory = true;

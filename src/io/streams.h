@@ -125,6 +125,8 @@ int output_descriptor();
 // Flushes the output and closes its descriptor; a failed close is a write
 // error, as the last bytes may not have reached the file.
 void close_output();
+// Drops the output not yet written, for a conversion that failed.
+void discard_output();
 
 // Test doubles: read from memory, collect the output and the diagnostics.
 void use_memory_input(std::string_view bytes);
