@@ -135,6 +135,11 @@ void convert(Files& files, const NamedFile& named, io::Replacement& replacement)
         return;
     }
     if (!files.seen.insert(original.id).second) return;
+    // A big file goes by itself, so that a signal during it loses no other.
+    if (!files.waiting.empty() && files.waiting_bytes + original.size >= most_waiting_bytes) {
+        flush_waiting(files);
+        name_file(named.name);
+    }
     auto input = io::open_original(original);
     if (!input) fail_reading_input();
     io::bind_input(*input);
