@@ -109,6 +109,8 @@ void act_on(const std::string& argument, std::string_view as_typed) {
         settings.verbose = false;
     } else if (key == "-x" || key == "/x") {
         settings.xref = false;
+    } else if (key == "-u") {
+        settings.utf8 = true;
     } else if (settings.in_place) {
         in_place_names.push_back({argument, std::string(as_typed)});
     } else if (argument == "-" && input_free()) {

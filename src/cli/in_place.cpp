@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/driver.h"
+#include "cli/reset_run.h"
 #include "cli/transformations.h"
 #include "cli/usage.h"
 #include "io/files.h"
@@ -65,13 +66,14 @@ void name_file(const std::string& name) {
     settings.output_name = name;
 }
 
-// Back to the standard streams between files: the file's descriptors closed,
-// output not yet written dropped.
-void release_streams() {
+// Each file starts as a run of its own: the last file's descriptors closed,
+// output it did not write dropped, the same settings and spinner.
+void start_afresh() {
     io::flush_diagnostic();
-    io::discard_output();
-    io::bind_output(1);
-    io::bind_input(0);
+    Settings kept = settings;
+    bool spinner = io::spinner_on;
+    reset_run(kept);
+    io::spinner_on = spinner;
 }
 
 void flush_waiting(Files& files) {
@@ -157,7 +159,6 @@ void convert(Files& files, const NamedFile& named, io::Replacement& replacement)
     if (replacement.made == io::Made::failed) fail_writing_output();
     io::bind_output(replacement.fd);
     files.seen.insert(replacement.id);
-    io::spinner_index = 0;
     run_transformation();
     io::flush_output();
     auto size = io::size_of(replacement.fd);
@@ -201,7 +202,7 @@ void run_in_place() {
             files.note(stopped.status);
         }
         if (!replacement.path.empty()) io::remove_replacement(replacement.path);
-        release_streams();
+        start_afresh();
     }
     flush_waiting(files);
     failures_end_the_file = false;

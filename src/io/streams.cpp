@@ -182,8 +182,6 @@ void close_output() {
     if (::close(fd) != 0 && errno != EINTR) fail_writing_output();  // EINTR: closed all the same
 }
 
-void discard_output() { output.pos = output_buffer; }
-
 void use_memory_input(std::string_view bytes) {
     memory_input = bytes;
     reading_memory = true;
@@ -195,6 +193,8 @@ void capture_output(std::string* sink) { output_sink = sink; }
 void capture_diagnostic(std::string* sink) { diagnostic_sink = sink; }
 
 void reset_streams() {
+    if (input_fd > 2) ::close(input_fd);
+    if (output_fd > 2) ::close(output_fd);
     input_fd = 0;
     output_fd = 1;
     reading_memory = false;

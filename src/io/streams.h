@@ -125,14 +125,14 @@ int output_descriptor();
 // Flushes the output and closes its descriptor; a failed close is a write
 // error, as the last bytes may not have reached the file.
 void close_output();
-// Drops the output not yet written, for a conversion that failed.
-void discard_output();
 
 // Test doubles: read from memory, collect the output and the diagnostics.
 void use_memory_input(std::string_view bytes);
 void capture_output(std::string* sink);
 void capture_diagnostic(std::string* sink);
-void reset_streams();  // back to fds 0, 1 and 2, buffers empty
+// Back to fds 0, 1 and 2 with empty buffers: a bound descriptor above 2 is
+// closed, and what the buffers held is dropped.
+void reset_streams();
 
 }  // namespace zet::io
 

@@ -8,7 +8,6 @@
 
 #include "io/progress.h"
 #include "io/streams.h"
-#include "run/settings.h"
 
 namespace zet::uu {
 namespace {
@@ -51,8 +50,7 @@ void put_data_line(const std::uint8_t* block, std::size_t count) {
 // or ":"), each control byte as "_": a decoder that creates the named file then
 // makes it in its own folder, not executable, and no line end or "end" line can
 // hide in the name.
-void put_header() {
-    std::string_view name = settings.input_name;
+void put_header(std::string_view name) {
     name.remove_prefix(name.find_last_of("/\\:") + 1);  // npos + 1 is 0
     io::put_text("begin 644 ");
     for (char ch : name) {
@@ -67,8 +65,8 @@ void put_header() {
 // Full 45-byte blocks are encoded straight from the input block; a block that
 // straddles two input blocks, and the short last one, go through a zeroed
 // buffer, so the bytes beyond a short block encode as zero (spaces).
-void encode() {
-    put_header();
+void encode(std::string_view input_name) {
+    put_header(input_name);
     for (;;) {
         auto block = io::input_block();
         std::size_t full = block.size() / block_bytes * block_bytes;

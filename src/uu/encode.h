@@ -1,10 +1,12 @@
 #pragma once
 // Any byte stream to uuencode text.
 
+#include <string_view>
+
 namespace zet::uu {
 
 // "begin 644 <base name of the input>", one data line per 45 input bytes, " " and "end",
 // every line ending in CR LF.
-void encode();
+void encode(std::string_view input_name);
 
 }  // namespace zet::uu

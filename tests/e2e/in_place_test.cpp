@@ -221,22 +221,29 @@ TEST(InPlace, ReportsOneLinePerFile) {
               "zet:  Can't read input file \"missing.txt\"\n");
 }
 
+// "f7.txt" and "line 7" (built by appends: gcc 12 takes a + of a literal and
+// a number's text for an overlapping copy).
+std::string numbered(const char* prefix, int number, const char* suffix) {
+    std::string text = prefix;
+    text.append(std::to_string(number)).append(suffix);
+    return text;
+}
+
 // The status is that of the first failure; the run goes on after each.
 TEST(InPlace, OneFailureInTheMiddleLeavesTheOthersConverted) {
     Scratch scratch;
     std::vector<std::string> args = {"--in-place", "t=dos_unix", "-v"};
     for (int i = 0; i < 20; ++i) {
-        std::string name = "f" + std::to_string(i) + ".txt";
-        scratch.write(name, "line " + std::to_string(i) + "\r\n");
+        std::string name = numbered("f", i, ".txt");
+        scratch.write(name, numbered("line ", i, "\r\n"));
         args.push_back(i == 10 ? "gone.txt" : name);
     }
     Result result = run_zet(args, {}, scratch.dir());
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.err, "zet:  Can't read input file \"gone.txt\"\n");
     for (int i = 0; i < 20; ++i) {
-        std::string name = "f" + std::to_string(i) + ".txt";
-        std::string line = "line " + std::to_string(i);
-        EXPECT_EQ(scratch.read(name), i == 10 ? line + "\r\n" : line + "\n") << name;
+        std::string name = numbered("f", i, ".txt");
+        EXPECT_EQ(scratch.read(name), numbered("line ", i, i == 10 ? "\r\n" : "\n")) << name;
     }
     EXPECT_TRUE(no_replacement_left(scratch));
 }

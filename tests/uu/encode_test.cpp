@@ -30,8 +30,7 @@ std::string repeated(std::string_view text, std::size_t times) {
 const std::string zeros_line = "M" + std::string(60, ' ') + "\r\n";  // 45 zero bytes
 
 void encode_from_stdin() {
-    settings.input_name = "unknown.bin";
-    encode();
+    encode("unknown.bin");
 }
 
 struct Case {
@@ -56,7 +55,7 @@ TEST(Encode, WritesHeaderDataLinesZeroLineAndEnd) {
          zeros_line + "!    \r\n", 2},
         {"90 bytes: two full lines", std::string(90, '\0'), zeros_line + zeros_line, 2},
         {"91 bytes", std::string(91, '\0'), zeros_line + zeros_line + "!    \r\n", 3},
-        {"45 letters", std::string(45, 'a'), "M" + repeated("86%A", 15) + "\r\n", 1},
+        {"45 letters", std::string(45, 'a'), std::string("M").append(repeated("86%A", 15)).append("\r\n"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,10 +91,7 @@ TEST(Encode, HeaderHoldsTheBaseNameWithControlBytesReplaced) {
     };
     for (const Name& n : names) {
         SCOPED_TRACE(n.input_name);
-        auto named = capture("", [&] {
-            settings.input_name = n.input_name;
-            encode();
-        });
+        auto named = capture("", [&] { encode(n.input_name); });
         EXPECT_EQ(named.out, "begin 644 " + n.header_name + "\r\n \r\nend\r\n");
     }
 }
