@@ -76,6 +76,18 @@ std::wstring final_path(HANDLE handle) {
     return path;
 }
 
+// The full path: ReplaceFileW (wine's at least) makes a file of its own in the
+// folder of the file it replaces, which a relative name does not show.
+std::wstring full_path(const std::wstring& path) {
+    DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return path;
+    std::wstring full(length, L'\0');
+    length = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return path;
+    full.resize(length);
+    return full;
+}
+
 }  // namespace
 
 const bool flush_each = true;
@@ -103,7 +115,7 @@ Original find_original(std::string_view name, std::string_view) {
         return original;
     }
     if (!known) return original;
-    original.path = to_utf8(path);
+    original.path = to_utf8(full_path(path));
     original.id = id_of(info);
     original.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     original.links = info.nNumberOfLinks;
