@@ -104,10 +104,12 @@ Original find_original(std::string_view name, std::string_view) {
     BY_HANDLE_FILE_INFORMATION info;
     bool disk = GetFileType(handle) == FILE_TYPE_DISK;
     bool known = disk && GetFileInformationByHandle(handle, &info);
-    if (known && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // The path on disk, links followed: the replacement takes the name as the
+    // disk has it (ReplaceFileW names it as told), in the target's folder.
+    if (known) {
         std::wstring target = final_path(handle);
-        if (target.empty()) known = false;
-        path = target;
+        if (target.empty() && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) known = false;
+        if (!target.empty()) path = target;
     }
     CloseHandle(handle);
     if (!disk) {
