@@ -247,7 +247,9 @@ TEST(InPlacePosix, ASignalDuringABigFileLeavesItAndNoReplacement) {
             "set -m; printf 'a\\0\\r\\n' > first.txt; printf 'head\\0' > big.bin; truncate -s 64G big.bin\n"
             "printf 'last\\0' > last.txt\n"
             "\"$ZET\" --in-place t=nulls -v first.txt big.bin last.txt & pid=$!\n"
-            "for i in $(seq 100); do ls -A | grep -q '^\\.zet' && break; sleep 0.05; done\n"
+            // first.txt is in place once it holds no NUL; then big.bin is being written.
+            "for i in $(seq 200); do tr -d '\\0' < first.txt | cmp -s - first.txt && break; sleep 0.05; done\n"
+            "for i in $(seq 200); do ls -A | grep -q '^\\.zet' && break; sleep 0.05; done\n"
             "sleep 0.2; ls -A | grep -q '^\\.zet' && echo writing\n"
             "kill -" + signal_name + " $pid; wait $pid; echo $?\n"
             "ls -A | grep '^\\.zet' || echo clean\n"
