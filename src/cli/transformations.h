@@ -13,6 +13,7 @@
 #include "filters/line_ends.h"
 #include "filters/man.h"
 #include "filters/maps.h"
+#include "filters/maps_utf8.h"
 #include "filters/strip.h"
 #include "filters/tabs.h"
 #include "html/html_txt.h"
@@ -54,9 +55,13 @@ inline constexpr std::array<Transformation, 14> transformations = {{
     {2, "unix_dos", {"un"}, "convert UNIX text to DOS text", {},
      [](const Settings&) { filters::unix_dos(); }},
     {3, "ibm_iso", {"ib"}, "convert IBM code page 437 to ISO 8859 character set", {},
-     [](const Settings&) { filters::map_high_bytes(filters::ibm_iso_map); }},
+     [](const Settings& run) {
+         run.utf8 ? filters::ibm_iso_utf8() : filters::map_high_bytes(filters::ibm_iso_map);
+     }},
     {4, "iso_ibm", {"is"}, "convert ISO 8859 to IBM code page 437 character set", {},
-     [](const Settings&) { filters::map_high_bytes(filters::iso_ibm_map); }},
+     [](const Settings& run) {
+         run.utf8 ? filters::iso_ibm_utf8() : filters::map_high_bytes(filters::iso_ibm_map);
+     }},
     {5, "txt_html", {"tx"}, "convert ISO 8859 text to HTML", {},
      [](const Settings&) { html::txt_html(); }},
     {6, "html_txt", {"ht"}, "convert HTML to ISO 8859 text", {},
