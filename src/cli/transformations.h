@@ -14,6 +14,7 @@
 #include "filters/man.h"
 #include "filters/maps.h"
 #include "filters/maps_utf8.h"
+#include "filters/nulls_utf8.h"
 #include "filters/strip.h"
 #include "filters/tabs.h"
 #include "html/html_txt.h"
@@ -77,7 +78,7 @@ inline constexpr std::array<Transformation, 14> transformations = {{
     {11, "trailing", {"tr"}, "remove all trailing spaces", {},
      [](const Settings&) { filters::trailing(); }},
     {12, "nulls", {"nu"}, "remove all null characters", {},
-     [](const Settings&) { filters::nulls(); }},
+     [](const Settings& run) { run.utf8 ? filters::nulls_utf8() : filters::nulls(); }},
     {13, "tabs", {"ta"}, "convert tabs to spaces", {0, 4, true},
      [](const Settings& run) { filters::tabs(width_of(run)); }},
     {14, "man", {"ma"}, "remove man page backspace - overstrikes", {0, 4, false},
