@@ -14,6 +14,8 @@
 #include "filters/line_ends.h"
 #include "filters/man.h"
 #include "filters/maps.h"
+#include "filters/maps_utf8.h"
+#include "filters/nulls_utf8.h"
 #include "filters/strip.h"
 #include "filters/tabs.h"
 #include "html/html_txt.h"
@@ -55,9 +57,13 @@ inline constexpr auto transformations = std::to_array<Transformation>({
     {2, "unix_dos", {"un"}, "convert UNIX text to DOS text", {},
      [](const Settings&) { filters::unix_dos(); }},
     {3, "ibm_iso", {"ib"}, "convert IBM code page 437 to ISO 8859 character set", {},
-     [](const Settings&) { filters::map_high_bytes(filters::ibm_iso_map); }},
+     [](const Settings& run) {
+         run.utf8 ? filters::ibm_iso_utf8() : filters::map_high_bytes(filters::ibm_iso_map);
+     }},
     {4, "iso_ibm", {"is"}, "convert ISO 8859 to IBM code page 437 character set", {},
-     [](const Settings&) { filters::map_high_bytes(filters::iso_ibm_map); }},
+     [](const Settings& run) {
+         run.utf8 ? filters::iso_ibm_utf8() : filters::map_high_bytes(filters::iso_ibm_map);
+     }},
     {5, "txt_html", {"tx"}, "convert ISO 8859 text to HTML", {},
      [](const Settings&) { html::txt_html(); }},
     {6, "html_txt", {"ht"}, "convert HTML to ISO 8859 text", {},
@@ -73,7 +79,7 @@ inline constexpr auto transformations = std::to_array<Transformation>({
     {11, "trailing", {"tr"}, "remove all trailing spaces", {},
      [](const Settings&) { filters::trailing(); }},
     {12, "nulls", {"nu"}, "remove all null characters", {},
-     [](const Settings&) { filters::nulls(); }},
+     [](const Settings& run) { run.utf8 ? filters::nulls_utf8() : filters::nulls(); }},
     {13, "tabs", {"ta"}, "convert tabs to spaces", {0, 4, true},
      [](const Settings& run) { filters::tabs(width_of(run)); }},
     {14, "man", {"ma"}, "remove man page backspace - overstrikes", {0, 4, false},
