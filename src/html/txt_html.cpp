@@ -162,11 +162,26 @@ std::uint64_t marked_lfs(std::uint64_t lfs, PageState& page) {
 // With utf8, a valid UTF-8 sequence is left as copied: its bytes are no
 // replaced bytes, also those past the block, which the next block skips.
 template <bool utf8>
-std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, PageState& page) {
-    BlockBits bits = block_bits(block);
+std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, PageState& page,
+                              BlockBits bits) {
     if constexpr (utf8) {
-        bits.replaced &= ~((std::uint64_t{1} << page.sequence_left) - 1);
+        std::uint64_t left_over = (std::uint64_t{1} << page.sequence_left) - 1;
+        bits.replaced &= ~left_over;
         page.sequence_left = 0;
+        // Most blocks of European text hold only two-byte sequences: each
+        // byte from 128 on a lead C2..DF with a continuation 80..BF after it,
+        // seen in one step for the block (a branch per byte took 1.7 times
+        // the time of the text without -u).
+        std::uint64_t high = io::bytes_from(block, 0x80);
+        if ((high & ~left_over) == 0) return translate_block<false>(block, out, page, bits);
+        std::uint64_t continuation = high & io::bytes_below(block, 0xc0);
+        std::uint64_t lead = high & ~continuation & io::bytes_below(block, 0xe0) &
+                             ~io::bytes_below(block, 0xc2);
+        if ((lead | continuation) == high && continuation == (lead << 1 | left_over) &&
+            lead >> 63 == 0) {
+            bits.replaced &= ~high;
+            return translate_block<false>(block, out, page, bits);
+        }
         for (std::uint64_t rest = bits.replaced; rest != 0; rest &= rest - 1) {
             auto at = static_cast<unsigned>(std::countr_zero(rest));
             if (block[at] < 0x80) continue;
@@ -207,6 +222,11 @@ std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, Page
     }
     if (copied != block + 64) page.line_ends_in_a_row = 0;
     return out + (block + 64 - copied);
+}
+
+template <bool utf8>
+std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, PageState& page) {
+    return translate_block<utf8>(block, out, page, block_bits(block));
 }
 
 // Input is taken in chunks small enough for their largest output (8 bytes per

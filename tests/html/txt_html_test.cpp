@@ -191,6 +191,20 @@ TEST(TxtHtml, Utf8BlockLoopFollowsTheBytewiseRules) {
         while (text.size() < size) text += pieces[random() % pieces.size()];
         texts.push_back(text);
     }
+    // European text, two-byte sequences alone, which whole blocks take at once;
+    // one across the block end, and after the rest of a longer one.
+    const std::vector<std::string> european = {"a", "bc", " ", "\n", "\n\n", "\xc3\xa9", "\xc3\x9f",
+                                               "\xc2\xbd", "\xdf\xbf", "<", std::string(30, 'x')};
+    for (std::size_t size : {1000, 300000}) {
+        std::string text;
+        while (text.size() < size) text += european[random() % european.size()];
+        texts.push_back(text);
+    }
+    for (std::size_t at : {62, 63, 64}) {
+        texts.push_back(std::string(at, 'a') + "\xc3\xa9" + std::string(100, 'b') + "\xc3\xa9" + std::string(200, 'c'));
+        texts.push_back(std::string(at, 'a') + "\xf0\x9f\x98\x80" + std::string(60, 'b') + "\xc3\xa9" + std::string(200, 'c'));
+        texts.push_back(std::string(at, 'a') + "\xc3" + std::string(100, 'b') + "\xa9\xc3\xa9" + std::string(200, 'c'));
+    }
     // A sequence across every place of a 64-byte block and of an input block.
     for (std::size_t back = 0; back <= 4; ++back) {
         for (std::size_t block : {64, 128, 192, 16384, int(io::block_size)}) {
