@@ -1,8 +1,9 @@
 #pragma once
 // The one table of transformations: the key lookup, the run report and the
-// dispatch read it, fuzz/CMakeLists.txt and bench/bench.py read the number and
-// name at the start of each row. The usage text (usage.cpp) lists them in its
-// own fixed order.
+// dispatch read it; cmake/transformations.cmake (for the fuzz targets, the shell
+// completions and the tests) and bench/bench.py read the number and name at the
+// start of each row. The usage text (usage.cpp) lists them in its own fixed
+// order.
 
 #include <array>
 #include <cstddef>
@@ -13,6 +14,8 @@
 #include "filters/line_ends.h"
 #include "filters/man.h"
 #include "filters/maps.h"
+#include "filters/maps_utf8.h"
+#include "filters/nulls_utf8.h"
 #include "filters/strip.h"
 #include "filters/tabs.h"
 #include "html/html_txt.h"
@@ -47,16 +50,20 @@ constexpr std::size_t width_of(const Settings& run) { return static_cast<std::si
 // The report's description for a number that is no row.
 inline constexpr std::string_view invalid_description = "invalid transform";
 
-// Keep in order of number: row i holds number i + 1.
-inline constexpr std::array<Transformation, 14> transformations = {{
+// Keep in order of number: row i holds number i + 1. The rows size the table.
+inline constexpr auto transformations = std::to_array<Transformation>({
     {1, "dos_unix", {"do"}, "convert DOS text to UNIX text", {},
      [](const Settings&) { filters::dos_unix(); }},
     {2, "unix_dos", {"un"}, "convert UNIX text to DOS text", {},
      [](const Settings&) { filters::unix_dos(); }},
     {3, "ibm_iso", {"ib"}, "convert IBM code page 437 to ISO 8859 character set", {},
-     [](const Settings&) { filters::map_high_bytes(filters::ibm_iso_map); }},
+     [](const Settings& run) {
+         run.utf8 ? filters::ibm_iso_utf8() : filters::map_high_bytes(filters::ibm_iso_map);
+     }},
     {4, "iso_ibm", {"is"}, "convert ISO 8859 to IBM code page 437 character set", {},
-     [](const Settings&) { filters::map_high_bytes(filters::iso_ibm_map); }},
+     [](const Settings& run) {
+         run.utf8 ? filters::iso_ibm_utf8() : filters::map_high_bytes(filters::iso_ibm_map);
+     }},
     {5, "txt_html", {"tx"}, "convert ISO 8859 text to HTML", {},
      [](const Settings&) { html::txt_html(); }},
     {6, "html_txt", {"ht"}, "convert HTML to ISO 8859 text", {},
@@ -72,12 +79,12 @@ inline constexpr std::array<Transformation, 14> transformations = {{
     {11, "trailing", {"tr"}, "remove all trailing spaces", {},
      [](const Settings&) { filters::trailing(); }},
     {12, "nulls", {"nu"}, "remove all null characters", {},
-     [](const Settings&) { filters::nulls(); }},
+     [](const Settings& run) { run.utf8 ? filters::nulls_utf8() : filters::nulls(); }},
     {13, "tabs", {"ta"}, "convert tabs to spaces", {0, 4, true},
      [](const Settings& run) { filters::tabs(width_of(run)); }},
     {14, "man", {"ma"}, "remove man page backspace - overstrikes", {0, 4, false},
      [](const Settings& run) { filters::man(width_of(run)); }},
-}};
+});
 
 constexpr bool numbered_in_order() {
     for (std::size_t i = 0; i < transformations.size(); ++i)

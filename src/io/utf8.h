@@ -10,7 +10,7 @@ namespace zet::io {
 // before end, or 0 when none begins there: a lead byte C2..F4 followed by its
 // continuation bytes, without overlong forms, surrogates or values beyond
 // 10FFFF.
-inline std::size_t sequence_length(const std::uint8_t* p, const std::uint8_t* end) {
+constexpr std::size_t sequence_length(const std::uint8_t* p, const std::uint8_t* end) {
     std::uint8_t lead = p[0];
     std::size_t length = lead < 0xc2 ? 0 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : lead < 0xf5 ? 4 : 0;
     if (length == 0 || end - p < static_cast<std::ptrdiff_t>(length)) return 0;
@@ -27,7 +27,7 @@ inline std::size_t sequence_length(const std::uint8_t* p, const std::uint8_t* en
 }
 
 // The character of the valid sequence of length bytes at p.
-inline char32_t decode_sequence(const std::uint8_t* p, std::size_t length) {
+constexpr char32_t decode_sequence(const std::uint8_t* p, std::size_t length) {
     switch (length) {
     case 2: return static_cast<char32_t>((p[0] & 0x1f) << 6 | (p[1] & 0x3f));
     case 3: return static_cast<char32_t>((p[0] & 0x0f) << 12 | (p[1] & 0x3f) << 6 | (p[2] & 0x3f));
@@ -38,7 +38,7 @@ inline char32_t decode_sequence(const std::uint8_t* p, std::size_t length) {
 }
 
 // Writes the UTF-8 of ch (at most 10FFFF) at out and gives its length.
-inline std::size_t encode_character(char32_t ch, std::uint8_t* out) {
+constexpr std::size_t encode_character(char32_t ch, std::uint8_t* out) {
     if (ch < 0x80) {
         out[0] = static_cast<std::uint8_t>(ch);
         return 1;

@@ -97,5 +97,25 @@ TEST(Maps, AgreeWithIconvWhereTheCharacterIsKept) {
     }
 }
 
+// With -u, code page 437 is read and written as iconv's CP437 has it: every
+// byte but the controls and DEL is its character in UTF-8, and back.
+TEST(Maps, Utf8FormsAreIconvsCodePage437) {
+    ZET_POSIX_ONLY("iconv runs through bash");
+    if (run_shell("command -v iconv").status != 0) GTEST_SKIP() << "iconv is not installed";
+    std::string code_page;
+    for (int b = 32; b < 256; ++b)
+        if (b != 127) code_page += static_cast<char>(b);
+    code_page += "\r\n" + code_page + "\n";
+    Result peer = run_shell("iconv -f CP437 -t UTF-8", code_page);
+    ASSERT_EQ(peer.status, 0);
+    for (const char* option : {"-u", "-utf8"}) {
+        SCOPED_TRACE(option);
+        Result ours = run_zet({"t=ibm_iso", option, "-v"}, code_page);
+        EXPECT_TRUE(ours.out == peer.out);
+        Result back = run_zet({"t=iso_ibm", option, "-v"}, peer.out);
+        EXPECT_TRUE(back.out == code_page);
+    }
+}
+
 }  // namespace
 }  // namespace zet::testing
