@@ -1,8 +1,9 @@
 #pragma once
 // The one table of transformations: the key lookup, the run report and the
-// dispatch read it, fuzz/CMakeLists.txt and bench/bench.py read the number and
-// name at the start of each row. The usage text (usage.cpp) lists them in its
-// own fixed order.
+// dispatch read it; cmake/transformations.cmake (for the fuzz targets, the shell
+// completions and the tests) and bench/bench.py read the number and name at the
+// start of each row. The usage text (usage.cpp) lists them in its own fixed
+// order.
 
 #include <array>
 #include <cstddef>
@@ -50,8 +51,8 @@ constexpr std::size_t width_of(const Settings& run) { return static_cast<std::si
 // The report's description for a number that is no row.
 inline constexpr std::string_view invalid_description = "invalid transform";
 
-// Keep in order of number: row i holds number i + 1.
-inline constexpr std::array<Transformation, 14> transformations = {{
+// Keep in order of number: row i holds number i + 1. The rows size the table.
+inline constexpr auto transformations = std::to_array<Transformation>({
     {1, "dos_unix", {"do"}, "convert DOS text to UNIX text", {},
      [](const Settings&) { filters::dos_unix(); }},
     {2, "unix_dos", {"un"}, "convert UNIX text to DOS text", {},
@@ -90,7 +91,7 @@ inline constexpr std::array<Transformation, 14> transformations = {{
      [](const Settings& run) {
          run.utf8 ? filters::man_utf8(width_of(run)) : filters::man(width_of(run));
      }},
-}};
+});
 
 constexpr bool numbered_in_order() {
     for (std::size_t i = 0; i < transformations.size(); ++i)
