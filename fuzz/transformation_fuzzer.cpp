@@ -20,6 +20,7 @@
 
 #include "cli/arguments.h"
 #include "cli/driver.h"
+#include "cli/reset_run.h"
 #include "html/html_txt_model.h"
 #include "io/progress.h"
 #include "io/streams.h"
@@ -54,10 +55,9 @@ long allocations_for_growth(const Run& run) {
 
 Run run(std::vector<std::string> args, std::string_view input) {
     Run result;
-    settings = Settings{};
-    settings.program_name = "zet";
-    io::reset_streams();
-    io::spinner_index = 0;
+    Settings fresh;
+    fresh.program_name = "zet";
+    cli::reset_run(fresh);
     io::use_memory_input(input);
     io::capture_output(&result.out);
     io::capture_diagnostic(&result.diag);
@@ -74,7 +74,7 @@ Run run(std::vector<std::string> args, std::string_view input) {
         result.status = stopped.status;
     }
     io::flush_diagnostic();
-    io::reset_streams();
+    io::reset_streams();  // the settings stay for the checks
     return result;
 }
 
@@ -116,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   "w=" + std::to_string(width)};
     if (data[2] & 1) args.push_back("-v");
     if (data[2] & 2) args.push_back("-x");
+    if (ZET_FUZZ_TRANSFORMATION == 6 && data[2] & 4) args.push_back("-u");
     std::string_view input(reinterpret_cast<const char*>(data + 3), size - 3);
 
     static const std::size_t entries_before = entries_in_working_folder();
@@ -131,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(result.out.size() == input.size(), "map changed the length");
     if (transformation == 6) {
         require(entries_in_working_folder() == entries_before, "html_txt left a file behind");
-        html::model::Model model(input, settings.xref);
+        html::model::Model model(input, settings.xref, settings.utf8);
         require(result.out == model.run(), "html_txt differs from the model of its rules");
         require(result.diag == (settings.verbose ? testing::ticks(model.lines) : ""),
                 "html_txt ticks differ from the model's line count");

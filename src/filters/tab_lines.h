@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "filters/bold_sequence.h"
 #include "filters/lines.h"
 #include "io/byte_masks.h"
 #include "io/chunk_stops.h"
@@ -113,7 +114,12 @@ long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t widt
             }
             std::uint8_t ch = *at;
             // BS, most of the stops of man pages, tested first.
-            if (overstrike && ch == '\b') return {at + 1, put_stop<overstrike>(ch, to, line)};
+            if (overstrike && ch == '\b') {
+                // A bold sequence before the BS lies in the line's part and
+                // was copied whole.
+                std::size_t reach = backspace_reach(at, line.in, part_end);
+                return {at + 1, reach == 1 ? put_stop<overstrike>(ch, to, line) : to - reach};
+            }
             if (ch == '\t') return {at + 1, put_tab(to, line, width)};
             if (ch == '\n') {
                 to = end_line<overstrike>(line, to, at + 1);

@@ -7,14 +7,19 @@
 #include <cstring>
 #include <span>
 
+#include "html/charset.h"
 #include "html/entity.h"
 #include "html/footnotes.h"
 #include "html/render_tag.h"
+#include "html/tag_text.h"
+#include "html/text_bytes.h"
+#include "html/utf8.h"
+#include "html/utf8_entity.h"
+#include "io/ascii.h"
 #include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/streams.h"
 #include "run/report.h"
-#include "run/settings.h"
 
 namespace zet::html {
 namespace {
@@ -30,8 +35,27 @@ constexpr std::array<bool, 256> tag_starts = [] {
     return starts;
 }();
 
-bool ends_a_comment(std::size_t length, char second_last, char last) {
-    return length >= 5 && second_last == '-' && last == '-';
+constexpr bool is_blank(int ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
+}
+
+// A tag text that begins "!--" opens a comment that goes on past its ">",
+// unless it is an empty comment ("<!-->", "<!--->") or, five bytes or more,
+// ends in "--" itself.
+bool comment_goes_on(std::string_view head, std::size_t length, char second_last, char last) {
+    if (!head.starts_with("!--")) return false;
+    if (length == 3 || (length == 4 && head[3] == '-')) return false;
+    return !(length >= 5 && second_last == '-' && last == '-');
+}
+
+// Does the tag text begin with the name, in any case, followed by a blank
+// or "/" or the tag's end?
+bool begins_with_name(std::string_view text, std::string_view name) {
+    if (text.size() < name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (io::lowered(static_cast<std::uint8_t>(text[i])) != static_cast<std::uint8_t>(name[i]))
+            return false;
+    return text.size() == name.size() || is_blank(text[name.size()]) || text[name.size()] == '/';
 }
 
 // ---- Chunks of plain text --------------------------------------------------
@@ -54,6 +78,9 @@ struct ChunkBits {
 
 // Sixteen bytes in a few vector operations, stops or not: on a page with a tag per
 // 15 bytes this takes 0.6 of the time of a byte loop with a copy per run.
+// With high_stops (the bytes from 128 on are written otherwise than as
+// read), they stop a run too.
+template <bool high_stops>
 struct PlainText {
     io::Bytes16 cr;           // CR, or inside preformatted text a second "&"
     io::Bytes16 lf_to_space;  // LF xor space, or 0 inside preformatted text
@@ -68,6 +95,7 @@ struct PlainText {
         io::store16(out, bytes ^ (lfs & lf_to_space));
         io::Bytes16 stops = io::equal(bytes, '&') | io::equal(bytes, '<') |
                             io::equal(bytes, '\\') | io::equal(bytes, cr);
+        if constexpr (high_stops) stops = stops | io::at_least(bytes, 0x80);
         return {io::bits_of(stops), io::bits_of(io::equal(bytes, '>')), lfs};
     }
 };
@@ -111,23 +139,28 @@ int peek() {
     return block.empty() ? io::end_of_input : block[0];
 }
 
-// The text of one tag: its first tag_text_limit bytes, in the caller's buffer.
+// The text of one tag: its first bytes, in the caller's buffer.
+using TagBuffer = char[footnote_text_limit + 1];
 struct TagText {
     std::string_view head;
-    bool ends_a_comment = false;  // "--" before the ">", past the "!--" of an opening
+    bool comment_goes_on = false;
+    Href href = Href::read_from_text;  // told when the head is not the whole tag
 };
 
 // Reads a tag up to its ">" (consumed), or to the end of the input.
-TagText read_tag(char (&buffer)[tag_text_limit]) {
+TagText read_tag(TagBuffer& buffer) {
     std::size_t kept = 0, length = 0;
     char last[2] = {' ', ' '};
+    HrefFinder href;  // the attributes, after the tag text's first byte
     for (auto block = io::input_block(); !block.empty(); block = io::input_block()) {
         const char* bytes = reinterpret_cast<const char*>(block.data());
         const void* close = std::memchr(bytes, '>', block.size());
         auto count = close ? static_cast<std::size_t>(static_cast<const char*>(close) - bytes)
                            : block.size();
-        std::size_t take = std::min(count, tag_text_limit - kept);
+        std::size_t take = std::min(count, sizeof buffer - kept);
         std::memcpy(buffer + kept, bytes, take);
+        std::size_t first = length == 0 && count > 0 ? 1 : 0;
+        href.feed({bytes + first, count - first});
         kept += take;
         length += count;
         for (std::size_t i = count > 2 ? count - 2 : 0; i < count; ++i) {
@@ -137,7 +170,74 @@ TagText read_tag(char (&buffer)[tag_text_limit]) {
         io::consume(close ? count + 1 : count);
         if (close) break;
     }
-    return {{buffer, kept}, ends_a_comment(length, last[0], last[1])};
+    std::string_view head(buffer, kept);
+    return {head, comment_goes_on(head, length, last[0], last[1]),
+            kept == length ? Href::read_from_text
+                           : (href.found() ? Href::present : Href::absent)};
+}
+
+// Reads up to the next ">" (consumed), or to the end of the input.
+void skip_tag_rest() {
+    for (auto block = io::input_block(); !block.empty(); block = io::input_block()) {
+        const void* close = std::memchr(block.data(), '>', block.size());
+        if (close) {
+            io::consume(static_cast<std::size_t>(static_cast<const std::uint8_t*>(close) -
+                                                 block.data()) + 1);
+            return;
+        }
+        io::consume(block.size());
+    }
+}
+
+// Skips what a script or style element holds, the content a browser never
+// shows: up to its end tag, closing ("</script", any case, then a blank, "/"
+// or ">"), and through that tag's ">"; or to the end of the input.
+void skip_raw_text(std::string_view closing) {
+    std::size_t matched = 0;  // bytes of closing matched just before at
+    for (auto block = io::input_block(); !block.empty(); block = io::input_block()) {
+        const std::uint8_t* const start = block.data();
+        const std::uint8_t* const end = start + block.size();
+        for (const std::uint8_t* at = start; at < end;) {
+            if (matched == 0) {
+                at = static_cast<const std::uint8_t*>(
+                    std::memchr(at, '<', static_cast<std::size_t>(end - at)));
+                if (!at) break;
+                matched = 1;
+                ++at;
+            } else if (matched == closing.size()) {
+                if (is_blank(*at) || *at == '/' || *at == '>') {
+                    io::consume(static_cast<std::size_t>(at - start));
+                    skip_tag_rest();
+                    return;
+                }
+                matched = 0;  // this byte is looked at again: it may be a "<"
+            } else if (io::lowered(*at) == static_cast<std::uint8_t>(closing[matched])) {
+                ++matched;
+                ++at;
+            } else {
+                matched = 0;
+            }
+        }
+        io::consume(block.size());
+    }
+}
+
+void skip_script() { skip_raw_text("</script"); }
+void skip_style() { skip_raw_text("</style"); }
+
+// The skip of the element whose start tag this is, or null.
+using Skip = void (*)();
+[[gnu::noinline]] Skip raw_text_skip_of_s(std::string_view tag_text) {
+    if (begins_with_name(tag_text, "script")) return skip_script;
+    if (begins_with_name(tag_text, "style")) return skip_style;
+    return nullptr;
+}
+
+// Most tags begin with another letter, and leave at once.
+[[gnu::always_inline]] inline Skip raw_text_skip(std::string_view tag_text) {
+    if (tag_text.size() < 5 || (tag_text[0] | 0x20) != 's') return nullptr;
+    char second = static_cast<char>(tag_text[1] | 0x20);
+    return second == 'c' || second == 't' ? raw_text_skip_of_s(tag_text) : nullptr;
 }
 
 // Reads the rest of a comment, up to its "-->" or the end of the input. The
@@ -173,12 +273,14 @@ void tag_over_blocks() {
         io::put_byte('<');
         return;
     }
-    char buffer[tag_text_limit];
+    TagBuffer buffer;
     TagText text = read_tag(buffer);
-    if (text.head.starts_with("!--") && !text.ends_a_comment)
+    if (text.comment_goes_on)
         skip_comment();
+    else if (Skip skip = raw_text_skip(text.head))
+        skip();
     else
-        render_tag(text.head);
+        render_tag(text.head, text.href);
 }
 
 // After a backslash that may begin an escape past the block.
@@ -239,9 +341,10 @@ std::uint8_t* room_for_chunk(std::uint8_t* out, const std::uint8_t* room_end) {
 // Copies plain text from place up to the first stop byte or the end of the
 // block, a chunk at a time; the last bytes go through a chunk with a stop
 // behind them.
-template <bool verbose>
+template <bool verbose, bool high_stops>
 [[gnu::always_inline]] inline Stop copy_plain(Place place, const std::uint8_t* end,
-                                              const std::uint8_t* room_end, const PlainText& plain,
+                                              const std::uint8_t* room_end,
+                                              const PlainText<high_stops>& plain,
                                               LineCount& lines) {
     for (;; place.at += chunk_size, place.out += chunk_size) {
         place.out = room_for_chunk(place.out, room_end);
@@ -280,17 +383,25 @@ template <bool verbose>
     const std::uint8_t* close =
         stop.closes != 0 ? at + std::countr_zero(stop.closes) : find_close(stop.rest, end);
     if (!close) return {{text, out}, tag_over_blocks};
-    auto length = static_cast<std::size_t>(close - text);
-    if (text[0] == '!' && length >= 3 && text[1] == '-' && text[2] == '-' &&
-        !ends_a_comment(length, static_cast<char>(close[-2]), static_cast<char>(close[-1])))
+    std::string_view tag_text(reinterpret_cast<const char*>(text),
+                              static_cast<std::size_t>(close - text));
+    if (text[0] == '!' &&
+        comment_goes_on(tag_text, tag_text.size(), static_cast<char>(close[-2]),
+                        static_cast<char>(close[-1])))
         return {{close + 1, out}, skip_comment};
-    out = render_tag({reinterpret_cast<const char*>(text), std::min(length, tag_text_limit)}, out);
+    if (Skip skip = raw_text_skip(tag_text)) return {{close + 1, out}, skip};
+    out = render_tag(tag_text, out);
     return {{close + 1, out}};
 }
 
 // At "&": an entity decoded, or the "&" and the bytes read as text.
 [[gnu::always_inline]] inline Step at_entity(Place place, const std::uint8_t* end) {
     auto [at, out] = place;
+    if (tag_state.utf8_output) {
+        auto entity = decode_utf8_entity({at + 1, end}, out);
+        if (!entity) return {{at + 1, out}, [] { decode_utf8_entity(); }};
+        return {{at + 1 + entity->taken, out + entity->written}};
+    }
     auto entity = decode_entity({at + 1, end}, out);
     if (!entity) return {{at + 1, out}, [] { decode_entity(); }};
     return {{at + 1 + entity->taken, out + entity->written}};
@@ -308,23 +419,53 @@ template <bool verbose>
     return {{at + (escape ? 3 : 1), out + 1}};
 }
 
+// After the first byte of a UTF-8 sequence that goes on past the block.
+void high_over_blocks() {
+    auto bytes = io::peek_input(4);
+    int length = utf8_sequence(bytes.data(), bytes.size());
+    if (length > 0) {
+        io::put_bytes(bytes.data(), static_cast<std::size_t>(length));
+        io::consume(static_cast<std::size_t>(length));
+        return;
+    }
+    std::uint8_t text[4];
+    io::put_bytes(text, io::encode_character(windows_1252(bytes[0]), text));
+    io::consume(1);
+}
+
+// At a byte from 128 on, when they are not written as read: a valid UTF-8
+// sequence as it is (when the page is UTF-8), any other byte as its
+// windows-1252 character.
+[[gnu::always_inline]] inline Step at_high(Place place, const std::uint8_t* end) {
+    auto [at, out] = place;
+    if (tag_state.text_bytes == TextBytes::utf8_checked) {
+        int length = utf8_sequence(at, static_cast<std::size_t>(end - at));
+        if (length < 0) return {{at, out}, high_over_blocks};
+        if (length > 0) {
+            std::memcpy(out, at, static_cast<std::size_t>(length));
+            return {{at + length, out + length}};
+        }
+    }
+    return {{at + 1, out + io::encode_character(windows_1252(*at), out)}};
+}
+
 // At a CR outside preformatted text: dropped.
 Step at_cr(Place place) { return {{place.at + 1, place.out}}; }
 
 // Scans the input block from io::input.pos, up to its end or to a construct
 // that goes on past it, which it leaves to the functions above.
-template <bool verbose>
+template <bool verbose, bool high_stops>
 void scan_block() {
     auto block = io::input_block();
     const std::uint8_t* const end = block.data() + block.size();
     Place place{block.data(), io::output.pos};
     const std::uint8_t* const room_end = io::output.limit - 2 * chunk_size;
     bool preformatted = tag_state.preformatted;
-    PlainText plain(preformatted);
+    PlainText<high_stops> plain(preformatted);
     LineCount lines;
     Step step;
     for (;;) {
-        Stop stop = copy_plain<verbose>(place, end, room_end, plain, lines);
+        Stop stop = copy_plain<verbose, high_stops>(place, end, room_end, plain, lines);
         if (!stop.found) {
             step = {stop.place};
             break;
@@ -334,12 +475,14 @@ void scan_block() {
             step = at_tag(stop, end);
             if (tag_state.preformatted != preformatted) {
                 preformatted = tag_state.preformatted;
-                plain = PlainText(preformatted);
+                plain = PlainText<high_stops>(preformatted);
             }
             break;
         case '&': step = at_entity(stop.place, end); break;
         case '\\': step = at_backslash(stop.place, end); break;
-        default: step = at_cr(stop.place); break;
+        default:
+            step = *stop.place.at == '\r' ? at_cr(stop.place) : at_high(stop.place, end);
+            break;
         }
         if (step.over_blocks) break;
         place = step.place;
@@ -354,12 +497,33 @@ void scan_block() {
 // byte that ends one.
 void scan() {
     bool verbose = io::spinner_on;
+    bool high = tag_state.text_bytes != TextBytes::as_read;
     while (!io::input_block().empty()) {
-        if (verbose)
-            scan_block<true>();
+        if (high)
+            verbose ? scan_block<true, true>() : scan_block<false, true>();
         else
-            scan_block<false>();
+            verbose ? scan_block<true, false>() : scan_block<false, false>();
     }
+}
+
+// Without -u, a look at the first 1024 bytes for a charset; with it, the
+// first 4096 tell a page that declares none.
+constexpr std::size_t utf8_sniff_size = 4096;
+
+// Are the bytes valid UTF-8? A sequence that the end cuts counts as valid,
+// unless the bytes are the whole input (whole).
+bool begins_valid_utf8(std::span<const std::uint8_t> bytes, bool whole) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (bytes[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        int length = utf8_sequence(bytes.data() + at, bytes.size() - at);
+        if (length == 0 || (length < 0 && whole)) return false;
+        if (length < 0) return true;
+        at += static_cast<std::size_t>(length);
+    }
+    return true;
 }
 
 }  // namespace
@@ -367,14 +531,26 @@ void scan() {
 // Copies text, a line end as one space outside preformatted text, decodes
 // entities and two backslash escapes, and hands every tag to render_tag. With
 // xref on, the footnote list follows the text.
-void html_txt() {
+void html_txt(bool xref, bool utf8) {
     tag_state = TagState{};
-    if (settings.xref && !footnotes::open()) {
+    tag_state.xref = xref;
+    auto head = io::peek_input(utf8_sniff_size + 1);
+    Declared declared = declared_charset(head);
+    tag_state.utf8_output = utf8 || declared == Declared::utf8;
+    if (utf8) {
+        bool whole = head.size() <= utf8_sniff_size;
+        bool is_utf8 = declared == Declared::utf8 ||
+                       (declared == Declared::nothing &&
+                        begins_valid_utf8(head.first(std::min(head.size(), utf8_sniff_size)), whole));
+        tag_state.text_bytes = is_utf8 ? TextBytes::utf8_checked : TextBytes::windows_1252;
+        if (head.size() >= 3 && head[0] == 0xef && head[1] == 0xbb && head[2] == 0xbf) io::consume(3);
+    }
+    if (xref && !footnotes::open()) {
         fail_footnotes_unwritable();
         return;
     }
     scan();
-    if (settings.xref) footnotes::append_to_output();
+    if (xref) footnotes::append_to_output();
 }
 
 }  // namespace zet::html

@@ -45,6 +45,7 @@ void stop(int status) {
 #ifdef ZET_STOP_THROWS
     throw Stopped{status};  // the fuzzers run many runs in one process
 #else
+    if (failures_end_the_file) throw Stopped{status};
     std::exit(status);
 #endif
 }
@@ -94,9 +95,16 @@ void write_report(std::string_view description) {
     report_line_open = true;
 }
 
-void report_missing_end() {
+void fail_missing_end() {
+    close_report_line();
     io::put_diagnostic("No uuencode \"end\" statement in input file " + quoted(settings.input_name) +
                        "!\n");
+    stop(exit_status::undecodable);
+}
+
+void fail_undecodable_line(std::size_t line, std::string_view reason) {
+    fail(exit_status::undecodable, "Can't decode line " + std::to_string(line) + " of input file " +
+                                       quoted(settings.input_name) + ": " + std::string(reason));
 }
 
 void fail_footnotes_unwritable() {
@@ -111,6 +119,27 @@ void fail_footnotes_unreadable() {
     close_report_line();
     io::put_diagnostic("Can't read from temporary file\n");
     stop(exit_status::bad_output);
+}
+
+void fail_in_place_after_name() {
+    fail(exit_status::extra_name, "--in-place comes before the names of the files");
+}
+
+void fail_in_place_with_stream(std::string_view argument) {
+    fail(exit_status::extra_name,
+         "--in-place replaces the files named after it: " + quoted(argument) + " has no place there");
+}
+
+void fail_keep_date_alone() { fail(exit_status::extra_name, "--keep-date goes with --in-place"); }
+
+void report_skipped(std::string_view name, std::string_view why) {
+    io::put_diagnostic(settings.program_name + ":  " + quoted(name) + ": " + std::string(why) +
+                       ", skipped\n");
+}
+
+void report_file(std::string_view name, std::string_view outcome) {
+    if (settings.verbose)
+        io::put_diagnostic("  " + std::string(name) + ": " + std::string(outcome) + "\n");
 }
 
 }  // namespace zet

@@ -3,6 +3,7 @@
 // A failure flushes the diagnostic stream and ends the process at once; any
 // status but 0 removes the output file the run created.
 
+#include <cstddef>
 #include <string_view>
 
 #include "io/streams.h"  // declares fail_reading_input and fail_writing_output
@@ -23,11 +24,25 @@ struct Stopped {
 [[noreturn]] void finish_run();                 // close the output, " \n" when verbose, status 0
 
 void write_report(std::string_view description);  // "  Input file: ..." while verbose
-void report_missing_end();                         // decode found no "end" line
+// decode did not reach its end line, 249: "No uuencode "end" statement in
+// input file ...!", or "Can't decode line N of input file ...: reason".
+[[noreturn]] void fail_missing_end();
+[[noreturn]] void fail_undecodable_line(std::size_t line, std::string_view reason);
 // The footnote list of html_txt could not be kept: "Can't write to temporary
 // file" or "Can't read from temporary file". What was converted is flushed, and
 // the run ends with 254, its output incomplete.
 [[noreturn]] void fail_footnotes_unwritable();
 [[noreturn]] void fail_footnotes_unreadable();
+
+// --in-place: a failure ends the file, not the run. While this is on, stop()
+// throws Stopped for the loop over the files to catch.
+inline bool failures_end_the_file = false;
+[[noreturn]] void fail_in_place_after_name();                        // 252
+[[noreturn]] void fail_in_place_with_stream(std::string_view argument);  // 252
+[[noreturn]] void fail_keep_date_alone();                             // 252
+// "<program>:  \"name\": why, skipped", also with -v.
+void report_skipped(std::string_view name, std::string_view why);
+// "  name: outcome" while verbose.
+void report_file(std::string_view name, std::string_view outcome);
 
 }  // namespace zet

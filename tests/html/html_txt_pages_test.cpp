@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "html/charset.h"
 #include "html/html_txt.h"
 #include "support/capture.h"
 
@@ -84,21 +85,37 @@ bool begins_link(const std::string& lower, std::size_t at) {
     return lower.compare(at, 2, "<a") == 0 && at + 2 < lower.size() && is_blank(lower[at + 2]);
 }
 
-long references_in(const std::string& page) {
+// An href attribute in the tag from at: "href" after a blank, then "=" or
+// its end. Quotes are not read: a title that holds " href=" would count too,
+// which no page here has.
+bool names_href(const std::string& lower, std::size_t at) {
+    std::size_t close = std::min(lower.find('>', at), lower.size());
+    for (std::size_t found = lower.find("href", at); found < close;
+         found = lower.find("href", found + 1)) {
+        std::size_t after = lower.find_first_not_of(" \t\r\n\f", found + 4);
+        if (is_blank(lower[found - 1]) && (after >= close || lower[after] == '=')) return true;
+    }
+    return false;
+}
+
+// Images, and links that name an href or may.
+long references_in(const std::string& page, bool links_may_name_href) {
     std::string lower = lowercase(page);
     long count = 0;
     for (std::size_t at = lower.find('<'); at != std::string::npos; at = lower.find('<', at + 1))
-        if (begins_link(lower, at) || lower.compare(at, 4, "<img") == 0) ++count;
+        if ((begins_link(lower, at) && (links_may_name_href || names_href(lower, at))) ||
+            lower.compare(at, 4, "<img") == 0)
+            ++count;
     return count;
 }
 
-// A tag text as its footnote shows it: the first 98 bytes, cut at a NUL, each
-// CR and LF a space.
+// A tag text as its footnote shows it: cut at a NUL, each CR and LF a space,
+// and beyond 4096 bytes its first 4093 and "...".
 std::string as_footnote(std::string tag_text) {
-    tag_text = tag_text.substr(0, std::min<std::size_t>(98, tag_text.find('\0')));
+    tag_text = tag_text.substr(0, tag_text.find('\0'));
     for (char& ch : tag_text)
         if (ch == '\r' || ch == '\n') ch = ' ';
-    return tag_text;
+    return tag_text.size() > 4096 ? tag_text.substr(0, 4093) + "..." : tag_text;
 }
 
 // The links with an href, as their footnotes show them, in page order.
@@ -109,7 +126,7 @@ std::vector<std::string> links_with_href(const std::string& page) {
         if (!begins_link(lower, at)) continue;
         std::size_t close = lower.find('>', at);
         if (close == std::string::npos) close = lower.size();
-        if (lower.substr(at, close - at).find("href") == std::string::npos) continue;
+        if (!names_href(lower, at)) continue;
         links.push_back(as_footnote(page.substr(at + 1, close - at - 1)));
     }
     return links;
@@ -172,13 +189,62 @@ void check_footnotes(const std::string& page, const std::vector<Marker>& markers
     }
 }
 
+// Valid UTF-8: no stray continuation byte, no sequence cut short, too long
+// for its character, a surrogate or beyond 10FFFF.
+bool is_valid_utf8(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+        unsigned char lead = byte(at);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2
+                           : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+        if (length == 0 || at + length > bytes.size()) return false;
+        unsigned long ch = length == 1 ? lead : lead & (0x7f >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((byte(at + i) & 0xc0) != 0x80) return false;
+            ch = ch << 6 | (byte(at + i) & 0x3f);
+        }
+        static constexpr unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ch < least[length] || ch > 0x10ffff || (ch >= 0xd800 && ch <= 0xdfff)) return false;
+        at += length;
+    }
+    return true;
+}
+
+// A page that declares UTF-8 comes out in UTF-8 alone, its entities and its
+// footnotes too.
+TEST(HtmlTxtPages, PagesDeclaringUtf8ComeOutAsValidUtf8) {
+    std::vector<fs::path> pages = doc_pages();
+    if (pages.empty()) GTEST_SKIP() << "no HTML pages under /usr/share/doc on this machine";
+    int declaring = 0;
+    for (const fs::path& path : pages) {
+        std::string page = read_file(path);
+        auto head = reinterpret_cast<const std::uint8_t*>(page.data());
+        if (declared_charset({head, page.size()}) != Declared::utf8) continue;
+        ++declaring;
+        EXPECT_TRUE(is_valid_utf8(testing::capture(page, [] { html_txt(true); }).out)) << path;
+    }
+    if (declaring == 0) GTEST_SKIP() << "no page here declares UTF-8";
+}
+
+// With -u every page comes out in UTF-8: those in UTF-8 and the others.
+TEST(HtmlTxtPages, WithUtf8OptionEveryPageComesOutAsValidUtf8) {
+    std::vector<fs::path> pages = doc_pages();
+    if (pages.empty()) GTEST_SKIP() << "no HTML pages under /usr/share/doc on this machine";
+    for (const fs::path& path : pages) {
+        std::string page = read_file(path);
+        EXPECT_TRUE(is_valid_utf8(testing::capture(page, [] { html_txt(true, true); }).out)) << path;
+        std::string latin1 = "<meta charset=iso-8859-1>" + page;  // read as windows-1252
+        EXPECT_TRUE(is_valid_utf8(testing::capture(latin1, [] { html_txt(true, true); }).out)) << path;
+    }
+}
+
 TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
     std::vector<fs::path> pages = doc_pages();
     if (pages.empty()) GTEST_SKIP() << "no HTML pages under /usr/share/doc on this machine";
     for (const fs::path& path : pages) {
         SCOPED_TRACE(path.string());
         std::string page = without_escaped_less_than(read_file(path));
-        std::string out = testing::capture(page, html_txt).out;
+        std::string out = testing::capture(page, [] { html_txt(true); }).out;
         std::size_t split = out.find(heading);
         ASSERT_NE(split, std::string::npos);
         std::string text = out.substr(0, split);
@@ -189,12 +255,12 @@ TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
 
         std::vector<Marker> markers = markers_in(text);
         for (std::size_t i = 0; i < markers.size(); ++i) ASSERT_EQ(markers[i].number, long(i + 1));
-        // Links inside comments are not links; those inside scripts may be,
-        // where a "<" of the script starts a tag that swallows them.
+        // Links inside comments, scripts and styles are not links, and
+        // neither are anchors without an href.
         std::string uncommented = without(page, "<!--", "-->");
-        EXPECT_LE(long(markers.size()), references_in(uncommented));
-        EXPECT_GE(long(markers.size()),
-                  references_in(without(uncommented, "<script", "</script>")));
+        std::string shown = without(without(uncommented, "<script", "</script>"), "<style", "</style>");
+        EXPECT_LE(long(markers.size()), references_in(uncommented, true));
+        EXPECT_GE(long(markers.size()), references_in(shown, false));
 
         std::vector<std::string> links;
         check_footnotes(page, markers, footnotes, links);
@@ -202,8 +268,7 @@ TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
 
         // Every link with an href outside comments and scripts has its footnote.
         std::size_t found = 0;
-        for (const std::string& link :
-             links_with_href(without(uncommented, "<script", "</script>"))) {
+        for (const std::string& link : links_with_href(shown)) {
             while (found < links.size() && links[found] != link) ++found;
             ASSERT_LT(found, links.size()) << "no footnote for <" << link << ">";
             ++found;
