@@ -463,7 +463,6 @@ void html_txt(bool xref) {
     tag_state.xref = xref;
     if (xref && !footnotes::open()) {
         fail_footnotes_unwritable();
-        return;
     }
     scan();
     if (xref) footnotes::append_to_output();
