@@ -74,10 +74,14 @@ if have iconv "UTF-8 through iconv"; then
     iconv -f UTF-8 -t ISO-8859-1//TRANSLIT notes.txt | zet t=txt_html -v o=notes.html
     same notes.html expected.html "UTF-8 into txt_html"
     grep -q '&[a-z]*;' notes.html || fail "UTF-8 into txt_html: no named entity in $utf8"
-    zet t=html_txt -v i=page.html o=plain.txt
-    zet t=html_txt -v i=page.html | iconv -f ISO-8859-1 -t UTF-8 > page.txt
-    iconv -f ISO-8859-1 -t UTF-8 plain.txt | cmp -s - page.txt || fail "html_txt into UTF-8 differs"
-    iconv -f UTF-8 -t UTF-8 page.txt >/dev/null || fail "html_txt into UTF-8 is no UTF-8"
+    zet t=fold -v i=latin1.txt o=latin1.folded
+    iconv -f ISO-8859-1 -t UTF-8 latin1.folded > expected.folded
+    iconv -f UTF-8 -t ISO-8859-1//TRANSLIT notes.txt | zet t=fold -v | iconv -f ISO-8859-1 -t UTF-8 > folded.txt
+    same folded.txt expected.folded "UTF-8 through fold with iconv on both sides"
+    if ! grep -q $'\xc2\xad' notes.txt; then  # a soft hyphen takes no column under -u
+      zet t=fold -u -v i=notes.txt o=notes.folded
+      same notes.folded expected.folded "fold -u on UTF-8 and fold on its ISO 8859-1 form"
+    fi
   else
     skipped+=("UTF-8 through iconv (no UTF-8 text or HTML page found)")
   fi
@@ -157,8 +161,9 @@ done <<'LINES'
       for f in *.txt; do mv -- "unix/$f" "$f"; done && rmdir unix
     mkdir unix && for f in *.txt; do zet t=dos_unix -v "i=$f" "o=unix/$f" || break; done
     zet t=dos_unix -v i=notes.txt o=notes.new && mv notes.new notes.txt
+    zet t=fold -u -v i=notes.txt o=notes.folded
+    iconv -f UTF-8 -t ISO-8859-1//TRANSLIT notes.txt | zet t=fold -v | iconv -f ISO-8859-1 -t UTF-8 > folded.txt
     iconv -f UTF-8 -t ISO-8859-1//TRANSLIT notes.txt | zet t=txt_html -v o=notes.html
-    zet t=html_txt -v i=page.html | iconv -f ISO-8859-1 -t UTF-8 > page.txt
     MAN_KEEP_FORMATTING=1 man ls | zet t=man -v o=ls.txt
     uuencode photo.jpg photo.jpg | zet t=decode -v o=copy.jpg
     zet t=decode -v i=mail.uue o=photo.jpg && rm mail.uue
