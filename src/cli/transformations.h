@@ -66,9 +66,9 @@ inline constexpr auto transformations = std::to_array<Transformation>({
          run.utf8 ? filters::iso_ibm_utf8() : filters::map_high_bytes(filters::iso_ibm_map);
      }},
     {5, "txt_html", {"tx"}, "convert ISO 8859 text to HTML", {},
-     [](const Settings&) { html::txt_html(); }},
+     [](const Settings& run) { html::txt_html(run.utf8); }},
     {6, "html_txt", {"ht"}, "convert HTML to ISO 8859 text", {},
-     [](const Settings& run) { html::html_txt(run.xref); }},
+     [](const Settings& run) { html::html_txt(run.xref, run.utf8); }},
     {7, "encode", {"en", "ue"}, "uuencode", {},
      [](const Settings& run) { uu::encode(run.input_name); }},
     {8, "decode", {"de", "ud"}, "uudecode", {},
