@@ -547,7 +547,6 @@ void html_txt(bool xref, bool utf8) {
     }
     if (xref && !footnotes::open()) {
         fail_footnotes_unwritable();
-        return;
     }
     scan();
     if (xref) footnotes::append_to_output();
