@@ -3,11 +3,13 @@
 # GNU parallel sends each file over ssh, zet converts it in place there, and
 # parallel brings it back. The machine is an sshd on 127.0.0.1 started here for
 # the test, with a key of its own; skipped when it cannot start.
-# Arguments: the zet binary.
+# Arguments: the zet binary, the source folder.
 set -uo pipefail
 zet_dir=$(cd "$(dirname "$1")" && pwd)
 zet=$zet_dir/$(basename "$1")
 skip() { echo "SKIP: $*"; exit 77; }
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 for tool in parallel rsync ssh ssh-keygen; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
@@ -56,9 +58,6 @@ done
 export PARALLEL_SSH=$ssh_command PARALLEL_HOME=$work/parallel
 mkdir -p "$PARALLEL_HOME"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
 # DOS text of this machine's C headers and licences, under names with a space
 # and capitals, in two folders.
 mkdir -p "$work/corpus/sub dir" "$work/expected/sub dir" && cd "$work/corpus" || exit 1
@@ -73,8 +72,12 @@ for f in /usr/include/stdio.h /usr/include/errno.h /usr/share/common-licenses/GP
 done
 [ $count -ge 2 ] || skip "too few text files on this machine"
 
-# The recipe, with 127.0.0.1 for the machines (two job slots on it). The
-# machine's working folders lie under its ~/.parallel/tmp.
+# The recipe as the README writes it, but for the machines: 127.0.0.1, with
+# two job slots.
+grep -qxF '    RSYNC_OLD_ARGS=1 parallel -S 4/host1,4/host2 --wd ... --transferfile {} --return {} --cleanup \' "$2/README.md" &&
+  grep -qxF '      zet --in-place t=dos_unix -v {} ::: *.txt' "$2/README.md" ||
+  fail "the README holds another recipe for many machines"
+# The machine's working folders lie under its ~/.parallel/tmp.
 left_before=$(ls -A ~/.parallel/tmp 2>/dev/null)
 RSYNC_OLD_ARGS=1 parallel -S 2/127.0.0.1 --wd ... --transferfile {} --return {} --cleanup \
   zet --in-place t=dos_unix -v {} ::: *.TXT "sub dir"/*.txt
