@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "support/table_names.h"
 
 namespace zet::testing {
 namespace {
@@ -60,7 +61,8 @@ TEST(InPlaceUsage, TheTransformationIsCheckedFirst) {
     Scratch scratch;
     scratch.write("a.txt", "a\r\n");
     EXPECT_EQ(run_zet({"--in-place", "a.txt"}, {}, scratch.dir()).status, 251);
-    EXPECT_EQ(run_zet({"--in-place", "a.txt", "t=15", "-v"}, {}, scratch.dir()).status, 250);
+    std::string past = "t=" + std::to_string(first_number_past_the_table());
+    EXPECT_EQ(run_zet({"--in-place", "a.txt", past, "-v"}, {}, scratch.dir()).status, 250);
     EXPECT_EQ(scratch.read("a.txt"), "a\r\n");
 }
 
@@ -167,6 +169,15 @@ TEST(InPlace, BinaryAndUtf16FilesAreSkippedButForTheTransformationsThatTakeThem)
         }
         EXPECT_TRUE(no_replacement_left(scratch));
     }
+}
+
+// What the UTF-16 message suggests does it, -u as with one file.
+TEST(InPlace, NullsWithUtf8TurnsAUtf16FileIntoUtf8) {
+    Scratch scratch;
+    scratch.write("utf16.txt", "\xff\xfe\xe9\0\r\0\n\0"s);
+    Result result = run_zet({"--in-place", "t=nulls", "-u", "-v", "utf16.txt"}, {}, scratch.dir());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(visible(scratch.read("utf16.txt")), visible("\xc3\xa9\r\n"));
 }
 
 // Each name resolved as an input name is; the new file keeps the original's name.
