@@ -369,10 +369,7 @@ void scan() {
 // xref on, the footnote list follows the text.
 void html_txt() {
     tag_state = TagState{};
-    if (settings.xref && !footnotes::open()) {
-        fail_footnotes_unwritable();
-        return;
-    }
+    if (settings.xref) footnotes::open();
     scan();
     if (settings.xref) footnotes::append_to_output();
 }
