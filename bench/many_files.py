@@ -10,7 +10,9 @@ grow with the square of the number of files. For each count, one bash loop
 copies the files one by one into an empty folder with cp, another converts them
 with zet t=dos_unix into another empty folder; the rounds alternate the two.
 Printed: the time of each loop (wall and CPU, user + sys of the loop and its
-children) and zet's ratio to cp, the median over the rounds.
+children) and zet's ratio to cp, the median over the rounds; then, in each
+folder, what a lookup of a name that is not there costs against a listing
+per entry.
 """
 import argparse
 import os
@@ -40,6 +42,26 @@ def timed_loop(tool, source, out, zet):
     return time.perf_counter() - wall, children_cpu() - cpu
 
 
+def lookup_against_listing(folder, count):
+    """Microseconds of a lookup of a name that is not there, of a listing per
+    entry, and their ratio, in a folder of count files: the two ways of the
+    check in any case (io/files_posix.cpp weighs them by this ratio)."""
+    listings = 20
+    start = time.perf_counter()
+    for _ in range(listings):
+        os.listdir(folder)
+    per_entry = (time.perf_counter() - start) / (listings * count)
+    lookups = 5000
+    start = time.perf_counter()
+    for i in range(lookups):
+        try:
+            os.lstat(os.path.join(folder, f"FILE{i:05d}.Txt"))
+        except FileNotFoundError:
+            pass
+    per_lookup = (time.perf_counter() - start) / lookups
+    return per_lookup * 1e6, per_entry * 1e6, per_lookup / per_entry
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zet", required=True)
@@ -51,6 +73,7 @@ def main():
     counts = [int(count) for count in args.counts.split(",")]
     folder = tempfile.mkdtemp(prefix="zet-many-")
     rows = []
+    lookups = []
     try:
         print(f"{'files':>7}{'cp wall':>9}{'zet wall':>10}{'wall ratio':>12}"
               f"{'cp cpu':>8}{'zet cpu':>9}{'cpu ratio':>11}")
@@ -78,9 +101,14 @@ def main():
             rows.append(row)
             print(f"{row[0]:>7}{row[1]:>9.1f}{row[2]:>10.1f}{row[3]:>12.2f}"
                   f"{row[4]:>8.1f}{row[5]:>9.1f}{row[6]:>11.2f}", flush=True)
+            lookup, entry, ratio = lookup_against_listing(source, count)
+            lookups.append((count, lookup, entry, ratio))
             shutil.rmtree(source)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+    print(f"\n{'files':>7}{'lookup us':>11}{'entry us':>10}{'lookup/entry':>14}")
+    for count, lookup, entry, ratio in lookups:
+        print(f"{count:>7}{lookup:>11.2f}{entry:>10.3f}{ratio:>14.1f}")
     if args.markdown:
         with open(args.markdown, "a") as f:
             f.write("\n| files | cp wall s | zet wall s | zet/cp wall | cp CPU s | zet CPU s | zet/cp CPU |\n"
@@ -88,6 +116,10 @@ def main():
             for row in rows:
                 f.write(f"| {row[0]} | {row[1]:.1f} | {row[2]:.1f} | {row[3]:.2f} | {row[4]:.1f} "
                         f"| {row[5]:.1f} | {row[6]:.2f} |\n")
+            f.write("\n| files | lookup of a missing name, us | listing, us per entry | lookup/entry |\n"
+                    "|---:|---:|---:|---:|\n")
+            for count, lookup, entry, ratio in lookups:
+                f.write(f"| {count} | {lookup:.2f} | {entry:.3f} | {ratio:.1f} |\n")
 
 
 if __name__ == "__main__":

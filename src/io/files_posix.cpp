@@ -155,14 +155,27 @@ struct Output {
 Output output;
 volatile std::sig_atomic_t output_pending = 0;
 
-sigset_t guarded_signals;  // empty until guard_created_output()
+// Every other signal whose default ends the process drops the output first
+// (the real-time ones too). These are left alone: those that do not end it,
+// that cannot be caught, that a run turns into write errors (SIGPIPE,
+// SIGXFSZ), and the faults of the program itself.
+constexpr int unguarded_signals[] = {SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGURG,  SIGWINCH,
+                                     SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGXFSZ, SIGSEGV,
+                                     SIGBUS,  SIGILL,  SIGFPE,  SIGTRAP, SIGSYS,  SIGABRT};
+
+bool guarded = false;  // guard_created_output() has set the handlers
+sigset_t guarded_signals;
 bool pipe_ends_run = false;
 
 // Blocks the guarded signals for its lifetime.
 struct SignalsBlocked {
     sigset_t before;
-    SignalsBlocked() { ::sigprocmask(SIG_BLOCK, &guarded_signals, &before); }
-    ~SignalsBlocked() { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+    SignalsBlocked() {
+        if (guarded) ::sigprocmask(SIG_BLOCK, &guarded_signals, &before);
+    }
+    ~SignalsBlocked() {
+        if (guarded) ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
     SignalsBlocked(const SignalsBlocked&) = delete;
     SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 };
@@ -365,15 +378,11 @@ void drop_created_output() {
 void guard_created_output() {
     sigemptyset(&guarded_signals);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        bool ends_by_default = true;
-        for (int other : {SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU,
-                          SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT})
-            ends_by_default = ends_by_default && signal_number != other;
-        // The C library keeps the real-time signals below SIGRTMIN for itself.
-        if (signal_number > 31 && signal_number < SIGRTMIN) ends_by_default = false;
+        bool unguarded = false;
+        for (int other : unguarded_signals) unguarded = unguarded || signal_number == other;
+        // The C library refuses the signals it keeps for itself.
         struct sigaction current {};
-        if (!ends_by_default || ::sigaction(signal_number, nullptr, &current) != 0 ||
-            current.sa_handler != SIG_DFL)
+        if (unguarded || ::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
             continue;
         sigaddset(&guarded_signals, signal_number);
     }
@@ -385,6 +394,7 @@ void guard_created_output() {
         action.sa_flags = SA_RESETHAND | SA_RESTART;
         ::sigaction(signal_number, &action, nullptr);
     }
+    guarded = true;
     // Beyond the limit, write() then fails with EFBIG: a write failure.
     ::signal(SIGXFSZ, SIG_IGN);
     struct sigaction pipe {};

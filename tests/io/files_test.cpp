@@ -95,7 +95,11 @@ TEST(PrivateTempFile, GoesIntoTmpdirWithoutAName) {
     std::string saved = before ? before : "";
     ::setenv("TMPDIR", folder.c_str(), 1);
     std::FILE* file = open_private_temp_file();
-    if (before) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+    if (before) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
     ASSERT_NE(file, nullptr);
     std::fputs("footnotes", file);
     std::error_code error;
