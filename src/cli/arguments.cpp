@@ -94,6 +94,8 @@ void act_on(const std::string& argument, std::string_view as_typed) {
         settings.verbose = false;
     } else if (key == "-x" || key == "/x") {
         settings.xref = false;
+    } else if (key == "-u") {
+        settings.utf8 = true;
     } else if (argument == "-" && input_free()) {
         use_standard_input();
     } else if (argument == "-" && output_free()) {

@@ -25,7 +25,7 @@ void run_transformation() {
     if (!chosen) stop_with_usage(exit_status::bad_run);
     if (chosen->width.fallback != 0 && settings.width <= chosen->width.narrowest)
         settings.width = chosen->width.fallback;
-    chosen->routine(static_cast<std::size_t>(settings.width));
+    chosen->routine(settings);
 }
 
 void run(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "e2e/harness.h"
+#include "support/table_names.h"
 
 namespace zet::testing {
 namespace {
@@ -77,9 +78,11 @@ TEST(CommandLine, UsageBannerAndMissingTransformation) {
 }
 
 TEST(CommandLine, TransformationOutOfRangeAfterTheReport) {
+    std::string past = "t=" + std::to_string(first_number_past_the_table());
     check_cases({
-        {"15", {"t=15", "in.txt"}, 250, report("in.txt", "", "invalid transform") + usage()},
-        {"quiet 15", {"t=15", "-v", "in.txt"}, 250, usage()},
+        {"one past the table", {past, "in.txt"}, 250,
+         report("in.txt", "", "invalid transform") + usage()},
+        {"quiet one past the table", {past, "-v", "in.txt"}, 250, usage()},
         {"negative out of range", {"t=-20", "-v", "in.txt"}, 250, usage()},
         {"-32768 stays negative", {"t=32768", "-v", "in.txt"}, 250, usage()},
     });
@@ -101,7 +104,8 @@ TEST(CommandLine, WidthErrors) {
         {"zero", {"w=0", "t=do", "in.txt"}, 253, zero},
         {"not a number", {"w=abc"}, 253, zero},
         {"wraps to zero", {"/w65536"}, 253, zero},
-        {"checked when read, before the transformation", {"t=15", "w=0"}, 253, zero},
+        {"checked when read, before the transformation",
+         {"t=" + std::to_string(first_number_past_the_table()), "w=0"}, 253, zero},
     });
 }
 
