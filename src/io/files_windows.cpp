@@ -65,6 +65,19 @@ std::optional<int> descriptor_for(HANDLE handle, int flags) {
     return fd < 0 ? std::nullopt : std::optional<int>(fd);
 }
 
+// A device name (NUL, CON) is the device, as in any Windows program: written
+// straight, as it leaves no partial file anywhere.
+std::optional<int> open_device(const std::wstring& path) {
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (GetFileType(handle) != FILE_TYPE_CHAR) {
+        CloseHandle(handle);
+        return std::nullopt;
+    }
+    return descriptor_for(handle, _O_WRONLY);
+}
+
 bool no_entry(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -124,6 +137,7 @@ CreatedFile create_output_file(std::string_view name, std::string_view as_typed)
         return {GetFileAttributesW(to_wide(folder).c_str()) != INVALID_FILE_ATTRIBUTES
                     ? CreateResult::exists
                     : CreateResult::failed};
+    if (auto device = open_device(path)) return {CreateResult::created, *device};
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return {CreateResult::exists};
     if (!no_entry(GetLastError())) return {CreateResult::failed};
     static unsigned serial = 0;
