@@ -15,6 +15,8 @@ struct Settings {
     std::string program_name;         // as invoked, never lowercased
     std::string input_name;           // "unknown.bin" when reading standard input
     std::string output_name;          // empty when writing standard output
+    bool in_place = false;            // --in-place: each named file replaced by its conversion
+    bool keep_date = false;           // --keep-date: a replaced file keeps its times
 };
 
 inline Settings settings;
