@@ -97,14 +97,21 @@ elif have man "man pages"; then
   unset MANWIDTH
 fi
 
-# uuencode with LF line ends: unix_dos first, then decode gives the file back.
+# uuencode with LF line ends decodes as it is, and through unix_dos too; a
+# decode that fails leaves nothing for the rm after it to lose.
 if have uuencode "uuencode with LF line ends"; then
   mkdir "$work/uu" && cd "$work/uu" || exit 1
   cp "$(command -v ls)" photo.jpg
-  uuencode photo.jpg photo.jpg | zet t=unix_dos -v | zet t=decode -v o=copy.jpg
+  uuencode photo.jpg photo.jpg | zet t=decode -v o=copy.jpg
   same copy.jpg photo.jpg "uuencode with LF line ends"
-  [ -z "$(uuencode photo.jpg photo.jpg | zet t=decode -v 2>/dev/null)" ] ||
-    fail "uuencode with LF line ends decodes to something without unix_dos"
+  uuencode photo.jpg photo.jpg | zet t=unix_dos -v | zet t=decode -v o=copy2.jpg
+  same copy2.jpg photo.jpg "uuencode with LF line ends through unix_dos"
+  uuencode photo.jpg photo.jpg > mail.uue
+  zet t=decode -v i=mail.uue o=photo2.jpg && rm mail.uue
+  same photo2.jpg photo.jpg "decode then rm"
+  uuencode photo.jpg photo.jpg | head -c 5000 > mail.uue
+  zet t=decode -v i=mail.uue o=photo3.jpg 2>/dev/null && rm mail.uue
+  [ -f mail.uue ] && [ ! -e photo3.jpg ] || fail "a cut mail.uue was decoded and removed"
 fi
 
 # GNU parallel: the line-aligned transformations give the bytes of one run,
@@ -153,7 +160,8 @@ done <<'LINES'
     iconv -f UTF-8 -t ISO-8859-1//TRANSLIT notes.txt | zet t=txt_html -v o=notes.html
     zet t=html_txt -v i=page.html | iconv -f ISO-8859-1 -t UTF-8 > page.txt
     MAN_KEEP_FORMATTING=1 man ls | zet t=man -v o=ls.txt
-    uuencode photo.jpg photo.jpg | zet t=unix_dos -v | zet t=decode -v o=copy.jpg
+    uuencode photo.jpg photo.jpg | zet t=decode -v o=copy.jpg
+    zet t=decode -v i=mail.uue o=photo.jpg && rm mail.uue
     parallel --pipe -k zet t=fold -v < big.txt > big.folded
 LINES
 

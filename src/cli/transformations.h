@@ -71,7 +71,7 @@ inline constexpr auto transformations = std::to_array<Transformation>({
     {7, "encode", {"en", "ue"}, "uuencode", {},
      [](const Settings& run) { uu::encode(run.input_name); }},
     {8, "decode", {"de", "ud"}, "uudecode", {},
-     [](const Settings&) { if (uu::decode()) report_missing_end(); }},
+     [](const Settings&) { uu::decode_or_fail(); }},
     {9, "fold", {"fo"}, "fold lines", {10, 79, true},
      [](const Settings& run) { filters::fold(width_of(run)); }},
     {10, "leading", {"le"}, "remove all leading spaces", {},

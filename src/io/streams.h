@@ -4,8 +4,7 @@
 // Input moves through 128 KiB blocks with one read(2) per block, output through
 // a 128 KiB buffer written out in writes of 64 KiB, the capacity of a pipe on
 // Linux: a filter that fills the pipe with one write and makes the next while
-// the reader empties it never waits for the reader. (Writes of 128 KiB made
-// fold take 1.3 times as long through a pipe: bench/bench.py --only fold.)
+// the reader empties it never waits for the reader (docs/benchmarks.md).
 // The per-byte calls below are inline: one compare and one load or store, with
 // the refill and the flush out of line. Hot loops that want more take a whole
 // block with input_block() and reserve output room with output_room().
