@@ -68,6 +68,10 @@ inline std::span<const std::uint8_t> input_block() {
 }
 inline void consume(std::size_t count) { input.pos += count; }
 
+// The unread input, at least count bytes of it (at most input_block_size)
+// unless the input ends first: a look at what comes, which stays unread.
+std::span<const std::uint8_t> peek_input(std::size_t count);
+
 // Stores up to count bytes; fewer only when the input ends first.
 std::size_t read_block(std::uint8_t* buffer, std::size_t count);
 
