@@ -149,15 +149,6 @@ void put_bytes_slow(const std::uint8_t* bytes, std::size_t count) {
     }
 }
 
-void put_number(long value) {
-    std::uint8_t digits[longest_decimal];
-    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
-                                        : static_cast<unsigned long>(value);
-    std::uint8_t* end = write_decimal(magnitude, digits);
-    if (value < 0) put_byte('-');
-    put_bytes(digits, static_cast<std::size_t>(end - digits));
-}
-
 void put_repeated(long count, std::uint8_t byte) {
     while (count > 0) {
         std::size_t chunk = std::min(static_cast<std::size_t>(count), write_size);

@@ -92,7 +92,6 @@ inline void put_bytes(const std::uint8_t* bytes, std::size_t count) {
 inline void put_text(std::string_view text) {
     put_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
-void put_number(long value);  // decimal, with a "-" when negative
 
 // Writes byte count times; a count of 0 or less writes nothing.
 void put_repeated(long count, std::uint8_t byte);
