@@ -125,9 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!hooked || result.allocations <= allocations_for_growth(result),
             "memory allocated with the size of the input");
     if (result.status == 253) return 0;  // width zero: refused before the run
+    constexpr int transformation = ZET_FUZZ_TRANSFORMATION;
+    // decode fails (249) on input that does not reach its end line.
+    if (transformation == 8 && result.status == 249) return 0;
     require(result.status == 0, "a transformation ended with a failure status");
 
-    constexpr int transformation = ZET_FUZZ_TRANSFORMATION;
     if (transformation == 3 || transformation == 4)
         require(result.out.size() == input.size(), "map changed the length");
     if (transformation == 6) {

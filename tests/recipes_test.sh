@@ -89,6 +89,28 @@ else
   skipped+=("UTF-8 with -u (no UTF-8 text or page declaring UTF-8 found)")
 fi
 
+# UTF-8 text through fold: with iconv on both sides it is fold of its ISO
+# 8859-1 form, and so is fold -u when each character takes one column.
+latin=""
+for f in /usr/share/doc/*/copyright /usr/share/common-licenses/*; do
+  if grep -q $'\xc3[\x80-\xbf]' "$f" 2>/dev/null && iconv -f UTF-8 -t ISO-8859-1 "$f" >/dev/null 2>&1; then
+    latin=$f && break
+  fi
+done
+if [ -n "$latin" ] && have iconv "UTF-8 through fold"; then
+  mkdir "$work/fold" && cd "$work/fold" || exit 1
+  cp "$latin" notes.txt
+  iconv -f UTF-8 -t ISO-8859-1 notes.txt | zet t=fold -v | iconv -f ISO-8859-1 -t UTF-8 > expected.folded
+  iconv -f UTF-8 -t ISO-8859-1//TRANSLIT notes.txt | zet t=fold -v | iconv -f ISO-8859-1 -t UTF-8 > folded.txt
+  same folded.txt expected.folded "UTF-8 through fold with iconv on both sides"
+  if ! grep -q $'\xc2\xad' notes.txt; then  # a soft hyphen takes no column under -u
+    zet t=fold -u -v i=notes.txt o=notes.folded
+    same notes.folded expected.folded "fold -u on UTF-8 and fold on its ISO 8859-1 form"
+  fi
+else
+  skipped+=("UTF-8 through fold (no UTF-8 text of ISO 8859-1 characters found)")
+fi
+
 # Man pages: formatting kept for the pipe, then t=man; the same text as man
 # writes without formatting, with CR LF line ends.
 if have man "man pages" && ! man -w ls >/dev/null 2>&1; then
@@ -165,6 +187,8 @@ done <<'LINES'
     zet t=dos_unix -v i=notes.txt o=notes.new && mv notes.new notes.txt
     zet t=txt_html -v -u i=notes.txt o=notes.html
     zet t=html_txt -v -u i=page.html o=page.txt
+    zet t=fold -u -v i=notes.txt o=notes.folded
+    iconv -f UTF-8 -t ISO-8859-1//TRANSLIT notes.txt | zet t=fold -v | iconv -f ISO-8859-1 -t UTF-8 > folded.txt
     MAN_KEEP_FORMATTING=1 man ls | zet t=man -v o=ls.txt
     uuencode photo.jpg photo.jpg | zet t=decode -v o=copy.jpg
     zet t=decode -v i=mail.uue o=photo.jpg && rm mail.uue

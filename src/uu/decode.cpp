@@ -316,7 +316,24 @@ Decoder::Step Decoder::base64_line(const Line& line) {
         return Decoded{Ending::end_line, 0};
     }
     std::uint8_t* out = io::output_room(line_limit);
-    for (char ch : text) {
+    // Whole groups of four alphabet characters, the bulk of a line, at once;
+    // the rest, padding and faults one character at a time.
+    std::size_t done = 0;
+    if (values == 0 && !padded && !pad_missing) {
+        for (; done + 4 <= text.size(); done += 4) {
+            auto value = [&](std::size_t k) {
+                return base64_values[static_cast<std::uint8_t>(text[done + k])];
+            };
+            int v0 = value(0), v1 = value(1), v2 = value(2), v3 = value(3);
+            if ((v0 | v1 | v2 | v3) < 0) break;
+            unsigned group = static_cast<unsigned>(v0 << 18 | v1 << 12 | v2 << 6 | v3);
+            out[0] = static_cast<std::uint8_t>(group >> 16);
+            out[1] = static_cast<std::uint8_t>(group >> 8);
+            out[2] = static_cast<std::uint8_t>(group);
+            out += 3;
+        }
+    }
+    for (char ch : text.substr(done)) {
         int value = base64_values[static_cast<std::uint8_t>(ch)];
         if (value == base64_pad && pad_missing) {  // "==" after two values: one byte
             *out++ = static_cast<std::uint8_t>(bits >> 4);
