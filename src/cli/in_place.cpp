@@ -176,7 +176,8 @@ void convert(Files& files, const NamedFile& named, io::Replacement& replacement)
             return;
         }
     }
-    if (!io::finish_replacement(replacement.fd, original, settings.keep_date)) fail_writing_output();
+    if (!io::finish_replacement(replacement.fd, original, settings.keep_date))
+        fail_writing_output();
     io::close_output();
     std::string made = std::move(replacement.path);
     replacement = {};
@@ -191,8 +192,8 @@ void run_in_place() {
     if (!chosen) stop_with_usage(exit_status::bad_run);
     io::guard_replacements();
     Files files;
-    files.skip_binary =
-        std::find(binary_readers.begin(), binary_readers.end(), chosen->name) == binary_readers.end();
+    files.skip_binary = std::find(binary_readers.begin(), binary_readers.end(), chosen->name) ==
+                        binary_readers.end();
     if (settings.verbose)
         io::put_diagnostic("  Transformation: " + std::string(chosen->description) + "\n");
     io::spinner_on = settings.verbose && io::diagnostic_is_terminal();

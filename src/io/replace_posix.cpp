@@ -174,9 +174,10 @@ Replacement create_replacement(const Original& original) {
 bool finish_replacement(int fd, const Original& original, bool keep_date) {
     if (::fchmod(fd, static_cast<mode_t>(original.mode)) != 0) return false;
     if (keep_date) {
-        struct timespec times[2] = {
-            {static_cast<time_t>(original.access_time[0]), static_cast<long>(original.access_time[1])},
-            {static_cast<time_t>(original.modify_time[0]), static_cast<long>(original.modify_time[1])}};
+        auto time_of = [](const std::int64_t (&time)[2]) {
+            return timespec{static_cast<time_t>(time[0]), static_cast<long>(time[1])};
+        };
+        struct timespec times[2] = {time_of(original.access_time), time_of(original.modify_time)};
         if (::futimens(fd, times) != 0) return false;
     }
     return !flush_each || ::fsync(fd) == 0;
