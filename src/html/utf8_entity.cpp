@@ -1,6 +1,7 @@
 #include "html/utf8_entity.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -24,11 +25,34 @@ constexpr char32_t highest_character = 0x10FFFF;
 
 static_assert(longest_html5_name <= 32 + 1, "a name of the table and its \";\" fit the buffer");
 
+// The names in a hash table with about half of its slots used, each slot the
+// index of an entry plus one (0: empty): a name takes one or two compares
+// where a binary search of the table took a dozen.
+constexpr std::size_t name_slot_bits = 12;
+
+constexpr std::size_t name_slot(std::string_view name) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (char ch : name) hash = (hash ^ static_cast<std::uint8_t>(ch)) * 16777619u;
+    return hash >> (32 - name_slot_bits);
+}
+
+constexpr auto name_slots = [] {
+    std::array<std::uint16_t, std::size_t{1} << name_slot_bits> slots{};
+    static_assert(html5_entities.size() < slots.size() * 3 / 5);
+    for (std::size_t i = 0; i < html5_entities.size(); ++i) {
+        std::size_t at = name_slot(html5_entities[i].name);
+        while (slots[at] != 0) at = (at + 1) % slots.size();
+        slots[at] = static_cast<std::uint16_t>(i + 1);
+    }
+    return slots;
+}();
+
 const Html5Entity* find_name(std::string_view name) {
-    auto found = std::lower_bound(
-        html5_entities.begin(), html5_entities.end(), name,
-        [](const Html5Entity& entity, std::string_view wanted) { return entity.name < wanted; });
-    return found != html5_entities.end() && found->name == name ? &*found : nullptr;
+    for (std::size_t at = name_slot(name); name_slots[at] != 0; at = (at + 1) % name_slots.size()) {
+        const Html5Entity& entity = html5_entities[name_slots[at] - 1u];
+        if (entity.name == name) return &entity;
+    }
+    return nullptr;
 }
 
 std::size_t put_entity(const Html5Entity& entity, std::uint8_t* out) {
@@ -54,62 +78,63 @@ std::size_t put_text(std::string_view text, std::uint8_t* out) {
 
 Utf8Entity::Take Utf8Entity::take(std::uint8_t ch) {
     switch (state_) {
-    case State::start:
-        if (ch == '#') {
-            state_ = State::hash;
+        case State::start:
+            if (ch == '#') {
+                state_ = State::hash;
+                return Take::more;
+            }
+            if (!is_letter(ch) && !is_digit(ch)) return Take::ended_before;
+            state_ = State::named;
+            name_[length_++] = static_cast<char>(ch);
+            return Take::more;
+        case State::hash:
+            if (ch == 'x' || ch == 'X') {
+                state_ = State::hex_mark;
+                hex_mark_ = static_cast<char>(ch);
+                return Take::more;
+            }
+            if (!is_digit(ch)) return Take::ended_before;
+            state_ = State::decimal;
+            value_ = ch - '0';
+            return Take::more;
+        case State::hex_mark:
+            if (!is_hex_digit(ch)) return Take::ended_before;
+            state_ = State::hex;
+            [[fallthrough]];
+        case State::hex:
+        case State::decimal: {
+            bool hex = state_ == State::hex;
+            if (ch == ';') return Take::ended_with;
+            if (hex ? !is_hex_digit(ch) : !is_digit(ch)) return Take::ended_before;
+            char32_t digit = is_digit(ch) ? ch - '0' : (ch | 0x20) - 'a' + 10;
+            value_ = std::min<char32_t>(value_ * (hex ? 16 : 10) + digit, highest_character + 1);
             return Take::more;
         }
-        if (!is_letter(ch) && !is_digit(ch)) return Take::ended_before;
-        state_ = State::named;
-        name_[length_++] = static_cast<char>(ch);
-        return Take::more;
-    case State::hash:
-        if (ch == 'x' || ch == 'X') {
-            state_ = State::hex_mark;
-            hex_mark_ = static_cast<char>(ch);
+        case State::named:
+            if (ch == ';') {
+                semicolon_ = true;
+                return Take::ended_with;
+            }
+            if ((!is_letter(ch) && !is_digit(ch)) || length_ == sizeof name_)
+                return Take::ended_before;
+            name_[length_++] = static_cast<char>(ch);
             return Take::more;
-        }
-        if (!is_digit(ch)) return Take::ended_before;
-        state_ = State::decimal;
-        value_ = ch - '0';
-        return Take::more;
-    case State::hex_mark:
-        if (!is_hex_digit(ch)) return Take::ended_before;
-        state_ = State::hex;
-        [[fallthrough]];
-    case State::hex:
-    case State::decimal: {
-        bool hex = state_ == State::hex;
-        if (ch == ';') return Take::ended_with;
-        if (hex ? !is_hex_digit(ch) : !is_digit(ch)) return Take::ended_before;
-        char32_t digit = is_digit(ch) ? ch - '0' : (ch | 0x20) - 'a' + 10;
-        value_ = std::min<char32_t>(value_ * (hex ? 16 : 10) + digit, highest_character + 1);
-        return Take::more;
-    }
-    case State::named:
-        if (ch == ';') {
-            semicolon_ = true;
-            return Take::ended_with;
-        }
-        if ((!is_letter(ch) && !is_digit(ch)) || length_ == sizeof name_) return Take::ended_before;
-        name_[length_++] = static_cast<char>(ch);
-        return Take::more;
     }
     return Take::ended_before;
 }
 
 std::size_t Utf8Entity::write(std::uint8_t* out) const {
     switch (state_) {
-    case State::start: return put_text("&", out);
-    case State::hash: return put_text("&#", out);
-    case State::hex_mark:
-        out[0] = '&';
-        out[1] = '#';
-        out[2] = static_cast<std::uint8_t>(hex_mark_);
-        return 3;
-    case State::decimal:
-    case State::hex: return io::encode_character(character_of_number(value_), out);
-    case State::named: break;
+        case State::start: return put_text("&", out);
+        case State::hash: return put_text("&#", out);
+        case State::hex_mark:
+            out[0] = '&';
+            out[1] = '#';
+            out[2] = static_cast<std::uint8_t>(hex_mark_);
+            return 3;
+        case State::decimal:
+        case State::hex: return io::encode_character(character_of_number(value_), out);
+        case State::named: break;
     }
     std::string_view name(name_, length_);
     char spelled[sizeof name_ + 1];

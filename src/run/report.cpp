@@ -34,13 +34,9 @@ std::string quoted(std::string_view name) {
 
 }  // namespace
 
-// A run that fails leaves no output file behind: the one it created goes.
+// An output that has no name by now goes: only finish_run names it.
 void stop(int status) {
-    if (status == exit_status::ok) {
-        io::keep_created_output();
-    } else {
-        io::remove_created_output();
-    }
+    io::drop_created_output();
     io::flush_diagnostic();
 #ifdef ZET_STOP_THROWS
     throw Stopped{status};  // the fuzzers run many runs in one process
@@ -82,8 +78,11 @@ void fail_out_of_memory() {
     stop(exit_status::bad_output);
 }
 
-void finish_run() {
+void finish_run(int permissions_from) {
     io::close_output();
+    io::CreateResult named = io::name_created_output(permissions_from);
+    if (named == io::CreateResult::exists) fail_output_exists();
+    if (named == io::CreateResult::failed) fail_writing_output();
     close_report_line();
     stop(exit_status::ok);
 }

@@ -76,6 +76,10 @@ struct Conversion {
 };
 void check_conversions(const std::vector<Conversion>& cases);
 
+// Whether this run of the tests has zet make its files under hidden names, as
+// on a file system without unnamed files (ZET_TEST_HIDDEN_NAMES set; POSIX).
+bool hidden_names();
+
 // Reads a file that ships with the repository.
 std::string source_file(std::string_view relative);
 
