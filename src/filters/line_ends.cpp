@@ -23,10 +23,16 @@ struct Cursors {
 // dos_unix 64 bytes at a time, while the follower of a CR and the copy behind
 // it lie in the block: a CR before LF goes, any other CR stays with its
 // follower, unexamined.
-Cursors drop_crs_before_lfs(Cursors at, const std::uint8_t* end) {
+struct DropCrsBeforeLfs {
+    template <class Masks>
+    static Cursors run(Cursors at, const std::uint8_t* end);
+};
+
+template <class Masks>
+Cursors DropCrsBeforeLfs::run(Cursors at, const std::uint8_t* end) {
     while (end - at.from >= 128) {
         auto after = io::copy_around_stops(
-            {at.from, at.out}, io::bytes_equal_to(at.from, '\r'),
+            {at.from, at.out}, Masks::equal_to(at.from, '\r'),
             [&](const std::uint8_t* cr, std::uint8_t* to) -> io::AfterStop {
                 ++at.count;
                 if (cr[1] == '\n') return {cr + 1, to};
@@ -40,10 +46,16 @@ Cursors drop_crs_before_lfs(Cursors at, const std::uint8_t* end) {
 }
 
 // unix_dos 64 bytes at a time, while the copy behind an LF lies in the block.
-Cursors add_crs_before_lfs(Cursors at, const std::uint8_t* end) {
+struct AddCrsBeforeLfs {
+    template <class Masks>
+    static Cursors run(Cursors at, const std::uint8_t* end);
+};
+
+template <class Masks>
+Cursors AddCrsBeforeLfs::run(Cursors at, const std::uint8_t* end) {
     while (end - at.from >= 128) {
         auto after = io::copy_around_stops(
-            {at.from, at.out}, io::bytes_equal_to(at.from, '\n'),
+            {at.from, at.out}, Masks::equal_to(at.from, '\n'),
             [&](const std::uint8_t* lf, std::uint8_t* to) -> io::AfterStop {
                 ++at.count;
                 to[0] = '\r';
@@ -108,9 +120,16 @@ struct NulCursors {
 
 // A chunk without NULs hands over to memchr and one copy up to the next NUL,
 // so text with few NULs or none goes as fast as a copy.
-NulCursors drop_nuls_by_chunks(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t* out) {
+struct DropNulsByChunks {
+    template <class Masks>
+    static NulCursors run(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t* out);
+};
+
+template <class Masks>
+NulCursors DropNulsByChunks::run(const std::uint8_t* from, const std::uint8_t* end,
+                                 std::uint8_t* out) {
     while (end - from >= 128) {
-        std::uint64_t nuls = io::bytes_equal_to(from, 0);
+        std::uint64_t nuls = Masks::equal_to(from, 0);
         if (nuls != 0) {
             out = drop_nuls(from, nuls, out);
             from += 64;
@@ -181,7 +200,7 @@ void dos_unix() {
         const std::uint8_t* end = block.data() + size;
         std::uint8_t* room = io::output_room(size);
         auto [from, out, groups] =
-            drop_crs_to_end(drop_crs_before_lfs({block.data(), room, 0}, end), end);
+            drop_crs_to_end(io::run_with_widest_masks<DropCrsBeforeLfs>(Cursors{block.data(), room, 0}, end), end);
         io::output.pos = out;
         io::consume(static_cast<std::size_t>(from - block.data()));
         io::progress_ticks(groups);
@@ -201,7 +220,8 @@ void unix_dos() {
         if (io::output_left() < 4096) io::flush_output();
         std::size_t room = io::output_left();
         const std::uint8_t* end = block.data() + std::min(block.size(), room / 2);
-        auto [from, out, lines] = add_crs_before_lfs({block.data(), io::output.pos, 0}, end);
+        auto [from, out, lines] =
+            io::run_with_widest_masks<AddCrsBeforeLfs>(Cursors{block.data(), io::output.pos, 0}, end);
         for (;;) {
             const std::uint8_t* lf = find(from, end, '\n');
             std::memcpy(out, from, static_cast<std::size_t>(lf - from));
@@ -229,7 +249,7 @@ void nulls() {
         block = block.first(std::min(block.size(), io::output_left()));
         const std::uint8_t* end = block.data() + block.size();
         if (io::spinner_on) io::progress_ticks(io::count_lf(block));
-        auto [from, out] = drop_nuls_by_chunks(block.data(), end, io::output.pos);
+        auto [from, out] = io::run_with_widest_masks<DropNulsByChunks>(block.data(), end, io::output.pos);
         for (;;) {
             const std::uint8_t* nul = find(from, end, 0);
             std::memcpy(out, from, static_cast<std::size_t>(nul - from));

@@ -49,17 +49,25 @@ namespace {
 // are looked up, found through a mask: ibm_iso at 1.4 times the time of cat
 // on text with an accented letter every 25 bytes (bench/bench.py --only ibm_iso).
 template <bool count_lines>
-long map_bytes(const std::uint8_t* in, std::size_t count, std::uint8_t* out,
-               const std::uint8_t (&table)[256]) {
+struct MapBytes {
+    template <class Masks>
+    static long run(const std::uint8_t* in, std::size_t count, std::uint8_t* out,
+                    const std::uint8_t* table);
+};
+
+template <bool count_lines>
+template <class Masks>
+long MapBytes<count_lines>::run(const std::uint8_t* in, std::size_t count, std::uint8_t* out,
+                                const std::uint8_t* table) {
     io::ChunkLfCount lines;
     std::size_t i = 0;
     for (; i + 64 <= count; i += 64) {
         if (count_lines) lines.add(in + i);
-        auto map = [&table](const std::uint8_t* high, std::uint8_t* to) {
+        auto map = [table](const std::uint8_t* high, std::uint8_t* to) {
             *to = table[*high];
             return io::AfterStop{high + 1, to + 1};
         };
-        io::copy_around_stops<true>({in + i, out + i}, io::bytes_from(in + i, 127), map);
+        io::copy_around_stops<true>({in + i, out + i}, Masks::from(in + i, 127), map);
     }
     long tail_lines = count_lines ? io::count_lf({in + i, count - i}) : 0;
     for (; i < count; ++i) out[i] = table[in[i]];
@@ -80,9 +88,11 @@ void map_high_bytes(const ByteMap& map) {
         block = block.first(std::min(block.size(), io::write_size));  // a write of output
         std::uint8_t* out = io::output_room(block.size());
         if (io::spinner_on)
-            io::progress_ticks(map_bytes<true>(block.data(), block.size(), out, table));
+            io::progress_ticks(io::run_with_widest_masks<MapBytes<true>>(
+                block.data(), block.size(), out, static_cast<const std::uint8_t*>(table)));
         else
-            map_bytes<false>(block.data(), block.size(), out, table);
+            io::run_with_widest_masks<MapBytes<false>>(block.data(), block.size(), out,
+                                                       static_cast<const std::uint8_t*>(table));
         io::output.pos += block.size();
         io::consume(block.size());
     }

@@ -90,7 +90,14 @@ std::uint8_t* put_stop(std::uint8_t ch, std::uint8_t* to, TabLine& line) {
 // tabs,man): no search for the LF, no dependence of one stop's load on the
 // last, and the stops found with a mask rather than a branch each.
 template <bool overstrike>
-long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
+struct TabLines {
+    template <class Masks>
+    static long run(const std::uint8_t* in, const std::uint8_t* end, std::size_t width);
+};
+
+template <bool overstrike>
+template <class Masks>
+long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
     std::uint8_t* out = io::output_room(tab_line_room);
     TabLine line{in, out};
     // The output of the byte at part_end when no byte below 27 lies between
@@ -105,7 +112,7 @@ long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t widt
             continue;
         }
         // TAB, BS, FF, LF, CR, 26, NUL and a few that pass as they are.
-        std::uint64_t stops = io::bytes_below(in, 27);
+        std::uint64_t stops = Masks::below(in, 27);
         if (in + 64 > end) stops &= ~std::uint64_t{0} >> (in + 64 - end);
         auto at_stop = [&](const std::uint8_t* at, std::uint8_t* to) -> io::AfterStop {
             if (at >= part_end) {  // no stop since part_end: its output is behind to
@@ -179,7 +186,7 @@ void each_block_of_tab_lines(std::size_t width, Handle&& handle) {
             std::size_t parts = static_cast<std::size_t>(limit - line_start) / longest_part;
             const std::uint8_t* last = line_start + parts * longest_part;
             if (last > from) {
-                lines = tab_lines<overstrike>(from, last, width);
+                lines = io::run_with_widest_masks<TabLines<overstrike>>(from, last, width);
                 io::consume(static_cast<std::size_t>(last - from));
             }
         }

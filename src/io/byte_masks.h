@@ -32,6 +32,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define ZET_BYTES16_FORM sse2
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZET_MASKS32 1  // the AVX2 masks, for the CPUs that have AVX2
+#endif
 #elif defined(__ARM_NEON)
 #include <arm_neon.h>
 #define ZET_BYTES16_FORM neon
@@ -370,6 +374,97 @@ inline std::uint64_t bytes_from(const std::uint8_t* p, std::uint8_t least) {
     return mask_of(p, [least](Bytes16 x) { return at_least(x, least); });
 }
 #endif
+
+// ---- Masks of 64 bytes in two compares, where the CPU has AVX2 -----------------
+// Not every x86-64 has AVX2, so a block loop that gains from it is a template
+// on its masks (Masks16 or Masks32), built both ways, and run_with_widest_masks
+// takes the build the CPU can run, once per block.
+
+struct Masks16 {
+    static std::uint64_t equal_to(const std::uint8_t* p, std::uint8_t ch) {
+        return bytes_equal_to(p, ch);
+    }
+    static std::uint64_t below(const std::uint8_t* p, std::uint8_t limit) {
+        return bytes_below(p, limit);
+    }
+    static std::uint64_t from(const std::uint8_t* p, std::uint8_t least) {
+        return bytes_from(p, least);
+    }
+};
+
+enum class MaskWidth { sixteen, thirty_two };
+
+#if defined(ZET_MASKS32)
+
+struct Masks32 {
+    template <class Test>
+    [[gnu::target("avx2"), gnu::always_inline]] static std::uint64_t mask_of(const std::uint8_t* p,
+                                                                            Test test) {
+        __m256i low = test(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+        __m256i high = test(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)));
+        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
+               std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+    }
+    [[gnu::target("avx2")]] static std::uint64_t equal_to(const std::uint8_t* p, std::uint8_t ch) {
+        __m256i splat = _mm256_set1_epi8(static_cast<char>(ch));
+        return mask_of(p, [splat](__m256i x) __attribute__((target("avx2"))) {
+            return _mm256_cmpeq_epi8(x, splat);
+        });
+    }
+    // AVX2 too compares bytes as signed numbers only: through min and max.
+    [[gnu::target("avx2")]] static std::uint64_t below(const std::uint8_t* p, std::uint8_t limit) {
+        __m256i top = _mm256_set1_epi8(static_cast<char>(limit - 1));
+        return mask_of(p, [top](__m256i x) __attribute__((target("avx2"))) {
+            return _mm256_cmpeq_epi8(_mm256_min_epu8(x, top), x);
+        });
+    }
+    [[gnu::target("avx2")]] static std::uint64_t from(const std::uint8_t* p, std::uint8_t least) {
+        __m256i bottom = _mm256_set1_epi8(static_cast<char>(least));
+        return mask_of(p, [bottom](__m256i x) __attribute__((target("avx2"))) {
+            return _mm256_cmpeq_epi8(_mm256_max_epu8(x, bottom), x);
+        });
+    }
+};
+
+inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
+inline MaskWidth widest_mask_width() {
+    return cpu_has_avx2() ? MaskWidth::thirty_two : MaskWidth::sixteen;
+}
+
+#else
+
+inline MaskWidth widest_mask_width() { return MaskWidth::sixteen; }
+
+#endif
+
+// The width the block loops take: the widest of the CPU, chosen at the start.
+inline MaskWidth chosen_mask_width = widest_mask_width();
+
+// For the tests alone, which run every block loop with every width the CPU
+// has: false, and nothing changed, when it has not this one.
+inline bool use_mask_width_for_tests(MaskWidth width) {
+    if (width == MaskWidth::thirty_two && widest_mask_width() != width) return false;
+    chosen_mask_width = width;
+    return true;
+}
+
+#if defined(ZET_MASKS32)
+// Kernel::run<Masks32> with all it calls inline, so that its loops are built
+// for AVX2 too.
+template <class Kernel, class... Args>
+[[gnu::target("avx2"), gnu::flatten]] auto run_with_masks32(Args... args) {
+    return Kernel::template run<Masks32>(args...);
+}
+#endif
+
+// Kernel::run<Masks32> when the CPU has AVX2, else Kernel::run<Masks16>.
+template <class Kernel, class... Args>
+auto run_with_widest_masks(Args... args) {
+#if defined(ZET_MASKS32)
+    if (chosen_mask_width == MaskWidth::thirty_two) return run_with_masks32<Kernel>(args...);
+#endif
+    return Kernel::template run<Masks16>(args...);
+}
 
 // ---- Counting LFs --------------------------------------------------------------
 // For the spinner of the transformations that tick once per LF, without a call

@@ -11,6 +11,7 @@
 #include "io/streams.h"
 #include "support/bytes.h"
 #include "support/capture.h"
+#include "support/mask_widths.h"
 
 namespace zet::filters {
 namespace {
@@ -160,17 +161,25 @@ std::vector<std::string> nul_inputs() {
 }
 
 TEST(LineEndsDifferential, NullsAgreesWithThePlainFormOnNulMasks) {
-    for (const std::string& input : nul_inputs()) {
-        Plain expected = plain_nulls(input);
-        auto got = capture(input, nulls, true);
-        ASSERT_TRUE(got.out == expected.out) << "input of " << input.size() << " bytes";
-        ASSERT_EQ(got.diag, testing::ticks(expected.ticks)) << "input of " << input.size();
-    }
+    testing::for_each_mask_width([] {
+        for (const std::string& input : nul_inputs()) {
+            Plain expected = plain_nulls(input);
+            auto got = capture(input, nulls, true);
+            ASSERT_TRUE(got.out == expected.out) << "input of " << input.size() << " bytes";
+            ASSERT_EQ(got.diag, testing::ticks(expected.ticks)) << "input of " << input.size();
+        }
+    });
 }
 
-TEST(LineEndsDifferential, DosUnixAgreesWithThePlainForm) { check(dos_unix, plain_dos_unix); }
-TEST(LineEndsDifferential, UnixDosAgreesWithThePlainForm) { check(unix_dos, plain_unix_dos); }
-TEST(LineEndsDifferential, NullsAgreesWithThePlainForm) { check(nulls, plain_nulls); }
+TEST(LineEndsDifferential, DosUnixAgreesWithThePlainForm) {
+    testing::for_each_mask_width([] { check(dos_unix, plain_dos_unix); });
+}
+TEST(LineEndsDifferential, UnixDosAgreesWithThePlainForm) {
+    testing::for_each_mask_width([] { check(unix_dos, plain_unix_dos); });
+}
+TEST(LineEndsDifferential, NullsAgreesWithThePlainForm) {
+    testing::for_each_mask_width([] { check(nulls, plain_nulls); });
+}
 
 }  // namespace
 }  // namespace zet::filters

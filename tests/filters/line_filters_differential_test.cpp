@@ -19,6 +19,7 @@
 #include "filters/strip.h"
 #include "filters/tabs.h"
 #include "io/streams.h"
+#include "support/mask_widths.h"
 #include "support/bytes.h"
 #include "support/capture.h"
 
@@ -279,13 +280,17 @@ TEST(LineFiltersDifferential, TrailingAgreesWithThePlainForm) {
 }
 
 TEST(LineFiltersDifferential, TabsAgreesWithThePlainForm) {
-    for (std::int16_t width : {3, 4, 16, 17})
-        check(width, tabs, [&](const std::string& in) { return plain_tabs(in, width); });
+    testing::for_each_mask_width([] {
+        for (std::int16_t width : {3, 4, 16, 17})
+            check(width, tabs, [&](const std::string& in) { return plain_tabs(in, width); });
+    });
 }
 
 TEST(LineFiltersDifferential, ManAgreesWithThePlainForm) {
-    for (std::int16_t width : {3, 4, 16, 17})
-        check(width, man, [&](const std::string& in) { return plain_man(in, width); });
+    testing::for_each_mask_width([] {
+        for (std::int16_t width : {3, 4, 16, 17})
+            check(width, man, [&](const std::string& in) { return plain_man(in, width); });
+    });
 }
 
 }  // namespace

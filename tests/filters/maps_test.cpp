@@ -4,6 +4,7 @@
 
 #include "filters/maps.h"
 #include "io/streams.h"
+#include "support/mask_widths.h"
 #include "support/bytes.h"
 #include "support/capture.h"
 
@@ -51,6 +52,7 @@ TEST(MapHighBytes, KnownEntries) {
 // Every byte value at every offset in a 64-byte chunk, so each one passes
 // through both the chunk loop and the tail of a block.
 TEST(MapHighBytes, EveryByteGivesOneByteAtEveryAlignment) {
+    testing::for_each_mask_width([] {
     for (const ByteMap* map : {&ibm_iso_map, &iso_ibm_map}) {
         for (std::size_t offset = 0; offset < 65; ++offset) {
             std::string input(offset, 'x');
@@ -63,6 +65,7 @@ TEST(MapHighBytes, EveryByteGivesOneByteAtEveryAlignment) {
             EXPECT_SAME_BYTES(map_text(*map, input), expected);
         }
     }
+    });
 }
 
 TEST(MapHighBytes, TicksOncePerInputLf) {

@@ -34,13 +34,21 @@ struct MaskForm {
     std::uint64_t (*below)(const std::uint8_t*, std::uint8_t);
     std::uint64_t (*from)(const std::uint8_t*, std::uint8_t);
 };
-constexpr MaskForm mask_forms[] = {
-    {"machine", bytes_equal_to, bytes_below, bytes_from},
-    {"words", words::bytes_equal_to, words::bytes_below, words::bytes_from},
-};
+// Those of the machine, the word form, and AVX2's when the CPU has it.
+std::vector<MaskForm> mask_forms() {
+    std::vector<MaskForm> forms = {
+        {"machine", bytes_equal_to, bytes_below, bytes_from},
+        {"words", words::bytes_equal_to, words::bytes_below, words::bytes_from},
+    };
+#if defined(ZET_MASKS32)
+    if (cpu_has_avx2()) forms.push_back({"avx2", Masks32::equal_to, Masks32::below, Masks32::from});
+#endif
+    return forms;
+}
 
 void check_all_masks(const Bytes& bytes) {
-    for (const MaskForm& form : mask_forms) {
+    static const std::vector<MaskForm> forms = mask_forms();
+    for (const MaskForm& form : forms) {
         for (int value : {0, 1, 10, 13, 26, 27, 126, 127, 128, 129, 200, 255}) {
             auto v = static_cast<std::uint8_t>(value);
             auto equal = [v](std::uint8_t b) { return b == v; };
