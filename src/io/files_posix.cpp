@@ -70,6 +70,20 @@ const char* volatile created_name = nullptr;
 volatile dev_t created_device = 0;
 volatile ino_t created_inode = 0;
 
+// The standard descriptors that started closed, and what fills them.
+struct Filled {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool used = false;
+};
+Filled filled[3];
+
+bool is_filled_descriptor(const struct stat& info) {
+    for (const Filled& one : filled)
+        if (one.used && one.device == info.st_dev && one.inode == info.st_ino) return true;
+    return false;
+}
+
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 // Blocks the ending signals for its lifetime.
@@ -120,19 +134,23 @@ std::string resolve_path(std::string_view path) {
     return resolved;
 }
 
-std::optional<int> open_input_file(std::string_view name, std::string_view as_typed) {
+OpenedFile open_input_file(std::string_view name, std::string_view as_typed) {
     std::string path = is_file_exactly(as_typed) ? std::string(as_typed) : resolve_path(name);
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return {-1, errno};
     struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    int error = ::fstat(fd, &info) != 0      ? errno
+                : S_ISDIR(info.st_mode)      ? EISDIR
+                : is_filled_descriptor(info) ? EBADF  // "/dev/stdin" that started closed
+                                             : 0;
+    if (error != 0) {
         ::close(fd);
-        return std::nullopt;
+        return {-1, error};
     }
-    return fd;
+    return {fd};
 }
 
 CreatedFile create_output_file(std::string_view name) {
@@ -140,7 +158,8 @@ CreatedFile create_output_file(std::string_view name) {
     auto [directory_part, final_name] = split_last(name);
     std::string directory = resolve_path(directory_part);
     if (final_name.empty())  // "dir/" names the directory itself
-        return {exists_exactly(directory) ? CreateResult::exists : CreateResult::failed};
+        return exists_exactly(directory) ? CreatedFile{CreateResult::exists}
+                                         : CreatedFile{CreateResult::failed, -1, errno};
     std::string path = joined(directory, final_name);
     if (exists_exactly(path) || find_entry(directory, final_name)) return {CreateResult::exists};
     SignalsBlocked blocked;
@@ -149,7 +168,7 @@ CreatedFile create_output_file(std::string_view name) {
     do {
         fd = ::open(created_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return {errno == EEXIST ? CreateResult::exists : CreateResult::failed};
+    if (fd < 0) return {errno == EEXIST ? CreateResult::exists : CreateResult::failed, -1, errno};
     struct stat info;
     if (::fstat(fd, &info) == 0) {
         created_device = info.st_dev;
@@ -189,11 +208,23 @@ void guard_created_output() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
+// Each filled descriptor is one end of a pipe of its own: the end that fails
+// for its direction (reading a write end, or writing a read end, gives EBADF).
+// No name leads to such a pipe but the descriptor itself ("/dev/stdin"), so an
+// input opened on it is known by its identity and fails as the descriptor does.
 bool fill_closed_standard_descriptors() {
     for (int fd : {0, 1, 2}) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free descriptor is fd, as the lower ones are open by now.
-        if (::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY) != fd) return false;
+        // The lowest free descriptor is fd, as the lower ones are open by now:
+        // the pipe's read end lands on it.
+        int ends[2];
+        if (::pipe(ends) != 0 || ends[0] != fd) return false;
+        int kept = fd == 0 ? ends[1] : ends[0];
+        if (kept != fd && ::dup2(kept, fd) != fd) return false;
+        ::close(ends[1] == fd ? ends[0] : ends[1]);
+        struct stat info;
+        if (::fstat(fd, &info) != 0) return false;
+        filled[fd] = {info.st_dev, info.st_ino, true};
     }
     return true;
 }

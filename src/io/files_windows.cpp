@@ -70,19 +70,20 @@ std::string resolve_path(std::string_view path) { return std::string(path); }
 
 // Opened sharing deletion, so that the output file of the run can still be
 // removed when it is the input too.
-std::optional<int> open_input_file(std::string_view name, std::string_view) {
+OpenedFile open_input_file(std::string_view name, std::string_view) {
     HANDLE handle = CreateFileW(to_wide(name).c_str(), GENERIC_READ, share_all, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (handle == INVALID_HANDLE_VALUE) return {-1, static_cast<int>(GetLastError())};
     auto opened = descriptor_for(handle, _O_RDONLY);
-    if (!opened) return std::nullopt;
+    if (!opened) return {-1, -errno};
     int fd = *opened;
     struct _stat64 info;
-    if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
+    int error = _fstat64(fd, &info) != 0 ? -errno : (info.st_mode & _S_IFMT) == _S_IFDIR ? -EISDIR : 0;
+    if (error != 0) {
         _close(fd);
-        return std::nullopt;
+        return {-1, error};
     }
-    return fd;
+    return {fd};
 }
 
 // CREATE_NEW: the check and the creation are one step, as with O_EXCL on
@@ -98,7 +99,7 @@ CreatedFile create_output_file(std::string_view name) {
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
             GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
             return {CreateResult::exists};
-        return {CreateResult::failed};
+        return {CreateResult::failed, -1, static_cast<int>(error)};
     }
     auto identity = identity_of(handle);
     if (identity) {
@@ -108,8 +109,9 @@ CreatedFile create_output_file(std::string_view name) {
     }
     auto fd = descriptor_for(handle, _O_WRONLY);
     if (!fd) {
+        int error = -errno;
         remove_created_output();
-        return {CreateResult::failed};
+        return {CreateResult::failed, -1, error};
     }
     return {CreateResult::created, *fd};
 }

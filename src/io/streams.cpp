@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "io/ascii.h"
+#include "io/system_error.h"
 #include "io/system_io.h"
 
 namespace zet::io {
@@ -59,7 +60,7 @@ bool refill_input() {
         memory_input.remove_prefix(got);
     } else {
         ssize_t result = read_retrying(input_fd, input_buffer, input_block_size);
-        if (result < 0) fail_reading_input();
+        if (result < 0) fail_reading_input(last_error());
         got = static_cast<std::size_t>(result);
     }
     input.pos = input_buffer;
@@ -89,7 +90,7 @@ void flush_output() {
         output_sink->append(reinterpret_cast<const char*>(output_buffer), count);
         return;
     }
-    if (!write_all(output_fd, output_buffer, count)) fail_writing_output();
+    if (!write_all(output_fd, output_buffer, count)) fail_writing_output(last_error());
 }
 
 // Fills the room up to each write, so that long runs go out in writes of
@@ -110,7 +111,7 @@ void put_bytes_slow(const std::uint8_t* bytes, std::size_t count) {
     if (output_sink) {
         output_sink->append(reinterpret_cast<const char*>(bytes), count);
     } else if (!write_all(output_fd, bytes, count)) {
-        fail_writing_output();
+        fail_writing_output(last_error());
     }
 }
 
@@ -179,7 +180,7 @@ void close_output() {
     if (output_sink || output_fd < 0) return;
     int fd = output_fd;
     output_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) fail_writing_output();  // EINTR: closed all the same
+    if (::close(fd) != 0 && errno != EINTR) fail_writing_output(last_error());  // EINTR: closed all the same
 }
 
 void use_memory_input(std::string_view bytes) {
