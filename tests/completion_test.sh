@@ -92,13 +92,22 @@ if ! command -v python3 >/dev/null; then
     echo "SKIP: python3 is missing, names are not completed on a terminal"
     shells=()
 fi
+# Each on a terminal of its own, all at once.
+results=$(mktemp -d)
 for shell in "${shells[@]}"; do
-    for typed_case in "${typed_cases[@]}"; do
-        keys=${typed_case%%|*} want=${typed_case#*|}
-        got=$(python3 "$typed" "$shell" "$completions" "$folder" "$keys" | tr '\n' ' ' | sed 's/ $//')
+    for i in "${!typed_cases[@]}"; do
+        python3 "$typed" "$shell" "$completions" "$folder" "${typed_cases[i]%%|*}" >"$results/$shell.$i" &
+    done
+done
+wait
+for shell in "${shells[@]}"; do
+    for i in "${!typed_cases[@]}"; do
+        keys=${typed_cases[i]%%|*} want=${typed_cases[i]#*|}
+        got=$(tr '\n' ' ' <"$results/$shell.$i" | sed 's/ $//')
         [ "$got" = "$want" ] || fail "$shell, typing '$keys': got '$got', want '$want'"
     done
 done
+rm -rf "$results"
 
 # The transformations of the usage text, in any order.
 names() { tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' '; }

@@ -62,9 +62,11 @@ def main():
             time.sleep(0.3)
         os.write(fd, keys.split("<TAB>")[-1].encode() + b"\n")
         seen = read_until(fd, b"END-OF-ZET", 10)
-        # A line left open (a quote) ends with Ctrl-C; a shell that still
-        # does not go is killed.
-        os.write(fd, b"\x03exit\n")
+        # A line left open (a quote) ends with Ctrl-C, which drops what is
+        # typed ahead; a shell that still does not go is killed.
+        os.write(fd, b"\x03")
+        time.sleep(0.1)
+        os.write(fd, b"exit\n")
         for _ in range(50):
             if os.waitpid(pid, os.WNOHANG)[0] == pid:
                 break
