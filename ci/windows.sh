@@ -2,21 +2,13 @@
 # CI stage for Windows: cross-builds zet.exe and the tests with MinGW-w64 and
 # runs the unit and end-to-end tests under wine, with no display, in a wine
 # prefix made for this run and removed after it.
-#   ci/windows.sh [build folder]      (default build-windows; ZET_JOBS=8)
+#   ci/windows.sh [build folder]      (default build-windows; ZET_JOBS: the cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
-jobs=${ZET_JOBS:-8}
+jobs=${ZET_JOBS:-$(nproc)}
 
-packages=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64 googletest)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
-fi
+ci/install_packages.sh windows
 
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d  # quiet, and no debugger on a crash

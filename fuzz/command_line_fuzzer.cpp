@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/driver.h"
+#include "cli/reset_run.h"
 #include "io/streams.h"
 #include "run/report.h"
 #include "run/settings.h"
@@ -115,8 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!stays_inside(args[i])) return 0;
 
     std::string out, diag;
-    settings = Settings{};
-    io::reset_streams();
+    cli::reset_run();
     io::use_memory_input("a\r\nb\n\0c\t\x1a\xff");
     io::capture_output(&out);
     io::capture_diagnostic(&diag);
@@ -126,9 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cli::run(static_cast<int>(argv.size()), argv.data());
     } catch (const Stopped&) {
     }
-    io::bind_input(0);
-    io::bind_output(1);
-    io::reset_streams();
+    cli::reset_run();  // closes the files the run opened
 
     for (const char* name : fixture_names)
         if (contents(folder() / name) != std::string("fixture ") + name + "\r\n") fail();

@@ -30,5 +30,7 @@ export -f run_target
 jobs=$(nproc); [ "$jobs" -le 15 ] || jobs=15
 status=0
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_target {}' || status=1
-[ $status -eq 0 ] && rm -rf "$work"
+if [ $status -eq 0 ]; then
+  rm -rf "$work"
+fi
 exit $status

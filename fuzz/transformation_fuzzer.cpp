@@ -20,6 +20,7 @@
 
 #include "cli/arguments.h"
 #include "cli/driver.h"
+#include "cli/reset_run.h"
 #include "html/html_txt_model.h"
 #include "io/progress.h"
 #include "io/streams.h"
@@ -54,10 +55,9 @@ long allocations_for_growth(const Run& run) {
 
 Run run(std::vector<std::string> args, std::string_view input) {
     Run result;
-    settings = Settings{};
-    settings.program_name = "zet";
-    io::reset_streams();
-    io::spinner_index = 0;
+    Settings fresh;
+    fresh.program_name = "zet";
+    cli::reset_run(fresh);
     io::use_memory_input(input);
     io::capture_output(&result.out);
     io::capture_diagnostic(&result.diag);
@@ -74,7 +74,7 @@ Run run(std::vector<std::string> args, std::string_view input) {
         result.status = stopped.status;
     }
     io::flush_diagnostic();
-    io::reset_streams();
+    io::reset_streams();  // the settings stay for the checks
     return result;
 }
 

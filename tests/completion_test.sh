@@ -3,10 +3,14 @@
 # what each place of the command line takes; both completions, made by the
 # build from the table of transformations, list exactly the transformations of
 # the usage text.
+# Arguments: the build folder, the zet binary, the names of the table's rows in
+# order (as the build reads them, space-separated).
 set -uo pipefail
 completions=$(cd "$1/completion" && pwd)
 zet=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 typed=$(cd "$(dirname "$0")" && pwd)/completion_typed.py
+read -r -a table_names <<<"$3"
+table_numbers=$(seq 1 ${#table_names[@]})
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -35,16 +39,22 @@ expect() {  # expected offers (one string, words apart by spaces), then the word
     [ "$got" = "$want" ] || fail "zet ${*:2} [$#]: got '$got', want '$want'"
 }
 
-all_names="1 10 11 12 13 14 2 3 4 5 6 7 8 9 decode dos_unix encode fold html_txt ibm_iso iso_ibm leading man nulls tabs trailing txt_html unix_dos"
+# The numbers and names of the table that begin with $2, each after $1, in the
+# order of the offers.
+table_offers() {
+    printf '%s\n' $table_numbers "${table_names[@]}" | grep "^$2" | sed "s|^|$1|" | LC_ALL=C sort |
+        tr '\n' ' ' | sed 's/ $//'
+}
+[ "$(table_offers "" dos_)" = dos_unix ] || fail "no table names: '$3'"
 # bash splits at "=": "t=" arrives as "t" "=", "t=d" as "t" "=" "d".
-expect "$all_names" zet t =
-expect "decode dos_unix" zet t = d
-expect "decode dos_unix" zet -v T = D
-expect "1 10 11 12 13 14" zet t = 1
+expect "$(table_offers "" "")" zet t =
+expect "$(table_offers "" d)" zet t = d
+expect "$(table_offers "" d)" zet -v T = D
+expect "$(table_offers "" 1)" zet t = 1
 # Without "=" among the word breaks, and in the /t form, the key stays on.
-expect "t=decode t=dos_unix" zet t=d
-expect "/tunix_dos" zet /tu
-expect "/Tunix_dos" zet notes.txt /Tu
+expect "$(table_offers t= d)" zet t=d
+expect "$(table_offers /t u)" zet /tu
+expect "$(table_offers /T u)" zet notes.txt /Tu
 # File names after i=, o=, /i, /o and by position; a folder ends in a slash.
 expect "news.txt notes.txt" zet i = n
 expect "-v.txt news.txt notes.txt sub/ t=x" zet o =
@@ -54,7 +64,7 @@ expect "notes.txt" zet t=do not
 expect "" zet w =
 # Options, and the names with them at an empty word.
 # Names that zet would take for options are offered only after "--".
-expect "--help --version -v -x" zet -
+expect "--help --version -u -v -x" zet -
 expect "--help" zet --h
 expect "i= news.txt notes.txt o= sub/ t= w=" zet ""
 expect "-v.txt" zet -- -
@@ -111,7 +121,9 @@ rm -rf "$results"
 
 # The transformations of the usage text, in any order.
 names() { tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' '; }
-usage_names=$("$zet" -h 2>&1 | sed -n '3,16p' | awk '{print $1}' | names)
+usage_names=$("$zet" -h 2>&1 | sed -n 's/^    \([a-z_]*\) .*/\1/p' | names)
+[ "$usage_names" = "$(echo "${table_names[*]}" | names)" ] ||
+    fail "the usage text lists '$usage_names', the table '${table_names[*]}'"
 [ "$usage_names" = "$(echo "$_zet_transformations" | names)" ] ||
     fail "bash completion lists '$_zet_transformations', the usage text '$usage_names'"
 zsh_names=$(sed -n 's/^transformations=(\(.*\))$/\1/p' "$completions/_zet")

@@ -1,5 +1,6 @@
 #include "cli/arguments.h"
 
+#include "cli/in_place.h"
 #include "cli/transformations.h"
 #include "cli/usage.h"
 #include "io/absolute_names.h"
@@ -68,12 +69,28 @@ void choose_transformation(std::string_view value) {
     }
 }
 
+// Names a standard stream or a file of its own: no place in --in-place.
+bool names_a_stream(std::string_view key, const std::string& argument) {
+    return key == "i=" || key == "/i" || key == "o=" || key == "/o" || argument == "-";
+}
+
+void start_in_place() {
+    if (!input_free() || !output_free()) fail_in_place_after_name();
+    settings.in_place = true;
+}
+
 void act_on(const std::string& argument, std::string_view as_typed) {
     // "/var/tmp/x.txt" is a name, "/v" still an option.
     bool options = !names_only && !io::is_absolute_name(as_typed);
     std::string_view key = options ? std::string_view(argument).substr(0, 2) : "";
     std::string_view rest = argument.size() > 2 ? std::string_view(argument).substr(2) : "";
-    if (options && argument == "--") {
+    if (settings.in_place && options && names_a_stream(key, argument)) {
+        fail_in_place_with_stream(argument);
+    } else if (options && (argument == "--in-place" || argument == "-r")) {
+        start_in_place();
+    } else if (options && argument == "--keep-date") {
+        settings.keep_date = true;
+    } else if (options && argument == "--") {
         names_only = true;
     } else if (options && argument == "--help") {
         stop_with_help();
@@ -101,6 +118,10 @@ void act_on(const std::string& argument, std::string_view as_typed) {
         settings.verbose = false;
     } else if (key == "-x" || key == "/x") {
         settings.xref = false;
+    } else if (key == "-u" || key == "/u") {
+        settings.utf8 = true;
+    } else if (settings.in_place) {
+        in_place_names.push_back({argument, std::string(as_typed)});
     } else if (argument == "-" && input_free()) {
         use_standard_input();
     } else if (argument == "-" && output_free()) {
@@ -144,7 +165,9 @@ std::int16_t transformation_for_key(std::string_view key) {
 
 void read_arguments(int argc, char** argv) {
     input_is_standard = output_is_standard = names_only = transformation_given = false;
+    in_place_names.clear();
     for (int i = 1; i < argc; ++i) act_on(lowercase(argv[i]), argv[i]);
+    if (settings.keep_date && !settings.in_place) fail_keep_date_alone();
     if (settings.transformation == 0 && transformation_given)
         report_unknown_transformation(transformation_value);
 }

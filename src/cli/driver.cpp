@@ -1,6 +1,7 @@
 #include "cli/driver.h"
 
 #include "cli/arguments.h"
+#include "cli/in_place.h"
 #include "cli/transformations.h"
 #include "cli/usage.h"
 #include "io/files.h"
@@ -25,12 +26,13 @@ void run_transformation() {
     if (!chosen) stop_with_usage(exit_status::bad_run);
     if (chosen->width.fallback != 0 && settings.width <= chosen->width.narrowest)
         settings.width = chosen->width.fallback;
-    chosen->routine(static_cast<std::size_t>(settings.width));
+    chosen->routine(settings);
 }
 
 void run(int argc, char** argv) {
     settings.program_name = argc > 0 ? argv[0] : "zet";
     read_arguments(argc, argv);
+    if (settings.in_place) run_in_place();
     if (settings.transformation == 0) stop_with_usage(exit_status::no_transformation);
     bool input_named = !settings.input_name.empty();
     if (!input_named) settings.input_name = "unknown.bin";

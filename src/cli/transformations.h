@@ -1,8 +1,9 @@
 #pragma once
 // The one table of transformations: the key lookup, the run report and the
-// dispatch read it, fuzz/CMakeLists.txt and bench/bench.py read the number and
-// name at the start of each row. The usage text (usage.cpp) lists them in its
-// own fixed order.
+// dispatch read it; cmake/transformations.cmake (for the fuzz targets, the shell
+// completions and the tests) and bench/bench.py read the number and name at the
+// start of each row. The usage text (usage.cpp) lists them in its own fixed
+// order.
 
 #include <array>
 #include <cstddef>
@@ -13,11 +14,14 @@
 #include "filters/line_ends.h"
 #include "filters/man.h"
 #include "filters/maps.h"
+#include "filters/maps_utf8.h"
+#include "filters/nulls_utf8.h"
 #include "filters/strip.h"
 #include "filters/tabs.h"
 #include "html/html_txt.h"
 #include "html/txt_html.h"
 #include "run/report.h"
+#include "run/settings.h"
 #include "uu/decode.h"
 #include "uu/encode.h"
 
@@ -38,43 +42,49 @@ struct Transformation {
     std::array<std::string_view, 2> keys;  // two characters after "t="; "" for none
     std::string_view description;          // the run report's "Transformation:"
     Width width;
-    void (*routine)(std::size_t width);
+    void (*routine)(const Settings& settings);  // width already made the one it runs at
 };
+
+constexpr std::size_t width_of(const Settings& run) { return static_cast<std::size_t>(run.width); }
 
 // The report's description for a number that is no row.
 inline constexpr std::string_view invalid_description = "invalid transform";
 
-// Keep in order of number: row i holds number i + 1.
-inline constexpr std::array<Transformation, 14> transformations = {{
+// Keep in order of number: row i holds number i + 1. The rows size the table.
+inline constexpr auto transformations = std::to_array<Transformation>({
     {1, "dos_unix", {"do"}, "convert DOS text to UNIX text", {},
-     [](std::size_t) { filters::dos_unix(); }},
+     [](const Settings&) { filters::dos_unix(); }},
     {2, "unix_dos", {"un"}, "convert UNIX text to DOS text", {},
-     [](std::size_t) { filters::unix_dos(); }},
+     [](const Settings&) { filters::unix_dos(); }},
     {3, "ibm_iso", {"ib"}, "convert IBM code page 437 to ISO 8859 character set", {},
-     [](std::size_t) { filters::map_high_bytes(filters::ibm_iso_map); }},
+     [](const Settings& run) {
+         run.utf8 ? filters::ibm_iso_utf8() : filters::map_high_bytes(filters::ibm_iso_map);
+     }},
     {4, "iso_ibm", {"is"}, "convert ISO 8859 to IBM code page 437 character set", {},
-     [](std::size_t) { filters::map_high_bytes(filters::iso_ibm_map); }},
+     [](const Settings& run) {
+         run.utf8 ? filters::iso_ibm_utf8() : filters::map_high_bytes(filters::iso_ibm_map);
+     }},
     {5, "txt_html", {"tx"}, "convert ISO 8859 text to HTML", {},
-     [](std::size_t) { html::txt_html(); }},
+     [](const Settings&) { html::txt_html(); }},
     {6, "html_txt", {"ht"}, "convert HTML to ISO 8859 text", {},
-     [](std::size_t) { html::html_txt(); }},
+     [](const Settings& run) { html::html_txt(run.xref); }},
     {7, "encode", {"en", "ue"}, "uuencode", {},
-     [](std::size_t) { uu::encode(); }},
+     [](const Settings& run) { uu::encode(run.input_name); }},
     {8, "decode", {"de", "ud"}, "uudecode", {},
-     [](std::size_t) { if (uu::decode()) report_missing_end(); }},
+     [](const Settings&) { if (uu::decode()) report_missing_end(); }},
     {9, "fold", {"fo"}, "fold lines", {10, 79, true},
-     filters::fold},
+     [](const Settings& run) { filters::fold(width_of(run)); }},
     {10, "leading", {"le"}, "remove all leading spaces", {},
-     [](std::size_t) { filters::leading(); }},
+     [](const Settings&) { filters::leading(); }},
     {11, "trailing", {"tr"}, "remove all trailing spaces", {},
-     [](std::size_t) { filters::trailing(); }},
+     [](const Settings&) { filters::trailing(); }},
     {12, "nulls", {"nu"}, "remove all null characters", {},
-     [](std::size_t) { filters::nulls(); }},
+     [](const Settings& run) { run.utf8 ? filters::nulls_utf8() : filters::nulls(); }},
     {13, "tabs", {"ta"}, "convert tabs to spaces", {0, 4, true},
-     filters::tabs},
+     [](const Settings& run) { filters::tabs(width_of(run)); }},
     {14, "man", {"ma"}, "remove man page backspace - overstrikes", {0, 4, false},
-     filters::man},
-}};
+     [](const Settings& run) { filters::man(width_of(run)); }},
+});
 
 constexpr bool numbered_in_order() {
     for (std::size_t i = 0; i < transformations.size(); ++i)

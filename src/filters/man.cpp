@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "filters/bold_sequence.h"
 #include "filters/lines.h"
 #include "filters/tab_lines.h"
 #include "io/progress.h"
@@ -76,7 +77,8 @@ void overstrike(const std::uint8_t* line, std::size_t length, LineWindow& window
         if (i == length) break;
         std::uint8_t ch = line[i++];
         if (ch == '\b') {
-            if (at.col > 0) --at.col;
+            // The bytes of a bold sequence before the BS were stored whole.
+            if (at.col > 0) at.col -= backspace_reach(line + i - 1, line, line + length);
         } else if (ch == '\t') {
             at = store_tab(window, at, width, length - i);
             if (at.ended) return;

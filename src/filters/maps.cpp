@@ -12,8 +12,8 @@
 namespace zet::filters {
 
 // Code page 437 to ISO 8859-1. Letters and signs that both sets hold keep their
-// character; box drawing becomes | - +; everything else, the sharp s 225 too,
-// becomes a space.
+// character, the sharp s 225 among them (223); box drawing becomes | - +;
+// everything else becomes a space.
 const ByteMap ibm_iso_map = {
     32,                                                                               // 127
     199, 252, 233, 226, 228, 224, 229, 231, 234, 235, 232, 239, 238, 236, 196, 197,  // 128..143
@@ -22,7 +22,7 @@ const ByteMap ibm_iso_map = {
      32,  32,  32, 124, 124, 124, 124,  43,  43, 124, 124,  43,  43,  43,  43,  43,  // 176..191
      43,  43,  43,  43,  45,  43,  43,  43,  43,  43,  43,  43,  43,  45,  43,  43,  // 192..207
      43,  43,  43,  43,  43,  43,  43,  43,  43,  43,  43,  32,  32,  32,  32,  32,  // 208..223
-     32,  32,  32, 182,  32,  32, 181,  32,  32,  32,  32,  32,  32,  32,  32,  32,  // 224..239
+     32, 223,  32, 182,  32,  32, 181,  32,  32,  32,  32,  32,  32,  32,  32,  32,  // 224..239
      32, 177,  32,  32,  32,  32, 247,  32, 176, 183, 183,  32,  32, 178,  32, 160,  // 240..255
 };
 

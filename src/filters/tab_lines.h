@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "filters/bold_sequence.h"
 #include "filters/lines.h"
 #include "io/byte_masks.h"
 #include "io/streams.h"
@@ -122,7 +123,10 @@ long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t widt
             // BS, most of the stops of man pages, tested first: 12% fewer
             // instructions for man.
             if (overstrike && ch == '\b') {
-                to = put_stop<overstrike>(ch, to, line);
+                // A bold sequence before the BS lies in the line's part and
+                // was copied whole.
+                std::size_t reach = backspace_reach(at, line.in, part_end);
+                to = reach == 1 ? put_stop<overstrike>(ch, to, line) : to - reach;
             } else if (ch == '\t') {
                 to = put_tab(to, line, width);
             } else if (ch == '\n') {

@@ -22,8 +22,9 @@ namespace {
 // write(2): a page with up to a few thousand links never touches the disk,
 // and memory stays the same however many there are.
 constexpr std::size_t buffer_size = 128 * 1024;
-// A line with a 20-digit number, and the 15 bytes that line_stop reads past it.
-constexpr std::size_t longest_line = 32 + tag_text_limit + 15;
+// A line with a 20-digit number and the tag text copied up to one byte past
+// the limit, and the 15 bytes that line_stop reads past it.
+constexpr std::size_t longest_line = 32 + footnote_text_limit + 1 + 15;
 
 std::FILE* file = nullptr;  // holds the descriptor; its own buffer stays unused
 std::uint8_t buffer[buffer_size];
@@ -81,10 +82,9 @@ std::size_t line_stop(const std::uint8_t* bytes, std::size_t at, std::size_t cou
     return count;
 }
 
-// Copies count bytes, at most a tag text, in pieces of fixed size, the last
-// overlapping the one before: the inline copy that the compiler makes of a
-// memcpy of up to 98 bytes starts slowly (rep movsq), 2% of the run on the
-// benchmark page.
+// Copies count bytes in pieces of fixed size, the last overlapping the one
+// before: the inline copy that the compiler makes of a short memcpy starts
+// slowly (rep movsq), 2% of the run on the benchmark page.
 void copy_tag_text(std::uint8_t* to, const char* from, std::size_t count) {
     if (count >= 16) {
         for (std::size_t at = 0; at + 16 < count; at += 16) std::memcpy(to + at, from + at, 16);
@@ -114,14 +114,18 @@ void add(char letter, const Decimal& number, std::string_view tag_text) {
     out += number.size;
     std::memcpy(out, ".  ", 3);
     out += 3;
-    // Copied whole, each CR and LF of the copy then made a space (rare), and
-    // cut at a NUL.
-    std::size_t length = std::min(tag_text.size(), tag_text_limit);
+    // Copied whole, each CR and LF of the copy then made a space (rare), cut
+    // at a NUL, and a text longer than the limit cut shorter, with "...".
+    std::size_t length = std::min(tag_text.size(), footnote_text_limit + 1);
     copy_tag_text(out, tag_text.data(), length);
     std::size_t stop = line_stop(out, 0, length);
     while (stop < length && out[stop] != 0) {
         out[stop] = ' ';
         stop = line_stop(out, stop + 1, length);
+    }
+    if (stop > footnote_text_limit) {
+        std::memcpy(out + footnote_cut, "...", 3);
+        stop = footnote_text_limit;
     }
     out += stop;
     *out++ = '\r';

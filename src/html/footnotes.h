@@ -15,7 +15,8 @@ bool open();
 
 // Adds the line "L:n.  <tag text>" (letter L or I, n the number), ending in
 // CR LF; each CR and LF of the tag text becomes a space, so that the line is
-// one line, and a NUL ends the tag text.
+// one line, and a NUL ends the tag text. A tag text longer than
+// footnote_text_limit keeps its first footnote_cut bytes and "...".
 // Does nothing while the list is not open.
 void add(char letter, const Decimal& number, std::string_view tag_text);
 

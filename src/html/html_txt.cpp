@@ -10,11 +10,12 @@
 #include "html/entity.h"
 #include "html/footnotes.h"
 #include "html/render_tag.h"
+#include "html/tag_text.h"
+#include "io/ascii.h"
 #include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/streams.h"
 #include "run/report.h"
-#include "run/settings.h"
 
 namespace zet::html {
 namespace {
@@ -30,8 +31,27 @@ constexpr std::array<bool, 256> tag_starts = [] {
     return starts;
 }();
 
-bool ends_a_comment(std::size_t length, char second_last, char last) {
-    return length >= 5 && second_last == '-' && last == '-';
+constexpr bool is_blank(int ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
+}
+
+// A tag text that begins "!--" opens a comment that goes on past its ">",
+// unless it is an empty comment ("<!-->", "<!--->") or, five bytes or more,
+// ends in "--" itself.
+bool comment_goes_on(std::string_view head, std::size_t length, char second_last, char last) {
+    if (!head.starts_with("!--")) return false;
+    if (length == 3 || (length == 4 && head[3] == '-')) return false;
+    return !(length >= 5 && second_last == '-' && last == '-');
+}
+
+// Does the tag text begin with the name, in any case, followed by a blank
+// or "/" or the tag's end?
+bool begins_with_name(std::string_view text, std::string_view name) {
+    if (text.size() < name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (io::lowered(static_cast<std::uint8_t>(text[i])) != static_cast<std::uint8_t>(name[i]))
+            return false;
+    return text.size() == name.size() || is_blank(text[name.size()]) || text[name.size()] == '/';
 }
 
 // ---- Chunks of plain text --------------------------------------------------
@@ -111,23 +131,28 @@ int peek() {
     return block.empty() ? io::end_of_input : block[0];
 }
 
-// The text of one tag: its first tag_text_limit bytes, in the caller's buffer.
+// The text of one tag: its first bytes, in the caller's buffer.
+using TagBuffer = char[footnote_text_limit + 1];
 struct TagText {
     std::string_view head;
-    bool ends_a_comment = false;  // "--" before the ">", past the "!--" of an opening
+    bool comment_goes_on = false;
+    Href href = Href::read_from_text;  // told when the head is not the whole tag
 };
 
 // Reads a tag up to its ">" (consumed), or to the end of the input.
-TagText read_tag(char (&buffer)[tag_text_limit]) {
+TagText read_tag(TagBuffer& buffer) {
     std::size_t kept = 0, length = 0;
     char last[2] = {' ', ' '};
+    HrefFinder href;  // the attributes, after the tag text's first byte
     for (auto block = io::input_block(); !block.empty(); block = io::input_block()) {
         const char* bytes = reinterpret_cast<const char*>(block.data());
         const void* close = std::memchr(bytes, '>', block.size());
         auto count = close ? static_cast<std::size_t>(static_cast<const char*>(close) - bytes)
                            : block.size();
-        std::size_t take = std::min(count, tag_text_limit - kept);
+        std::size_t take = std::min(count, sizeof buffer - kept);
         std::memcpy(buffer + kept, bytes, take);
+        std::size_t first = length == 0 && count > 0 ? 1 : 0;
+        href.feed({bytes + first, count - first});
         kept += take;
         length += count;
         for (std::size_t i = count > 2 ? count - 2 : 0; i < count; ++i) {
@@ -137,7 +162,68 @@ TagText read_tag(char (&buffer)[tag_text_limit]) {
         io::consume(close ? count + 1 : count);
         if (close) break;
     }
-    return {{buffer, kept}, ends_a_comment(length, last[0], last[1])};
+    std::string_view head(buffer, kept);
+    return {head, comment_goes_on(head, length, last[0], last[1]),
+            kept == length ? Href::read_from_text
+                           : (href.found() ? Href::present : Href::absent)};
+}
+
+// Reads up to the next ">" (consumed), or to the end of the input.
+void skip_tag_rest() {
+    for (auto block = io::input_block(); !block.empty(); block = io::input_block()) {
+        const void* close = std::memchr(block.data(), '>', block.size());
+        if (close) {
+            io::consume(static_cast<std::size_t>(static_cast<const std::uint8_t*>(close) -
+                                                 block.data()) + 1);
+            return;
+        }
+        io::consume(block.size());
+    }
+}
+
+// Skips what a script or style element holds, the content a browser never
+// shows: up to its end tag, closing ("</script", any case, then a blank, "/"
+// or ">"), and through that tag's ">"; or to the end of the input.
+void skip_raw_text(std::string_view closing) {
+    std::size_t matched = 0;  // bytes of closing matched just before at
+    for (auto block = io::input_block(); !block.empty(); block = io::input_block()) {
+        const std::uint8_t* const start = block.data();
+        const std::uint8_t* const end = start + block.size();
+        for (const std::uint8_t* at = start; at < end;) {
+            if (matched == 0) {
+                at = static_cast<const std::uint8_t*>(
+                    std::memchr(at, '<', static_cast<std::size_t>(end - at)));
+                if (!at) break;
+                matched = 1;
+                ++at;
+            } else if (matched == closing.size()) {
+                if (is_blank(*at) || *at == '/' || *at == '>') {
+                    io::consume(static_cast<std::size_t>(at - start));
+                    skip_tag_rest();
+                    return;
+                }
+                matched = 0;  // this byte is looked at again: it may be a "<"
+            } else if (io::lowered(*at) == static_cast<std::uint8_t>(closing[matched])) {
+                ++matched;
+                ++at;
+            } else {
+                matched = 0;
+            }
+        }
+        io::consume(block.size());
+    }
+}
+
+void skip_script() { skip_raw_text("</script"); }
+void skip_style() { skip_raw_text("</style"); }
+
+// The skip of the element whose start tag this is, or null.
+using Skip = void (*)();
+Skip raw_text_skip(std::string_view tag_text) {
+    if (tag_text.empty() || (tag_text[0] | 0x20) != 's') return nullptr;
+    if (begins_with_name(tag_text, "script")) return skip_script;
+    if (begins_with_name(tag_text, "style")) return skip_style;
+    return nullptr;
 }
 
 // Reads the rest of a comment, up to its "-->" or the end of the input. The
@@ -173,12 +259,14 @@ void tag_over_blocks() {
         io::put_byte('<');
         return;
     }
-    char buffer[tag_text_limit];
+    TagBuffer buffer;
     TagText text = read_tag(buffer);
-    if (text.head.starts_with("!--") && !text.ends_a_comment)
+    if (text.comment_goes_on)
         skip_comment();
+    else if (Skip skip = raw_text_skip(text.head))
+        skip();
     else
-        render_tag(text.head);
+        render_tag(text.head, text.href);
 }
 
 // After a backslash that may begin an escape past the block.
@@ -280,11 +368,14 @@ template <bool verbose>
     const std::uint8_t* close =
         stop.closes != 0 ? at + std::countr_zero(stop.closes) : find_close(stop.rest, end);
     if (!close) return {{text, out}, tag_over_blocks};
-    auto length = static_cast<std::size_t>(close - text);
-    if (text[0] == '!' && length >= 3 && text[1] == '-' && text[2] == '-' &&
-        !ends_a_comment(length, static_cast<char>(close[-2]), static_cast<char>(close[-1])))
+    std::string_view tag_text(reinterpret_cast<const char*>(text),
+                              static_cast<std::size_t>(close - text));
+    if (text[0] == '!' &&
+        comment_goes_on(tag_text, tag_text.size(), static_cast<char>(close[-2]),
+                        static_cast<char>(close[-1])))
         return {{close + 1, out}, skip_comment};
-    out = render_tag({reinterpret_cast<const char*>(text), std::min(length, tag_text_limit)}, out);
+    if (Skip skip = raw_text_skip(tag_text)) return {{close + 1, out}, skip};
+    out = render_tag(tag_text, out);
     return {{close + 1, out}};
 }
 
@@ -367,14 +458,15 @@ void scan() {
 // Copies text, a line end as one space outside preformatted text, decodes
 // entities and two backslash escapes, and hands every tag to render_tag. With
 // xref on, the footnote list follows the text.
-void html_txt() {
+void html_txt(bool xref) {
     tag_state = TagState{};
-    if (settings.xref && !footnotes::open()) {
+    tag_state.xref = xref;
+    if (xref && !footnotes::open()) {
         fail_footnotes_unwritable();
         return;
     }
     scan();
-    if (settings.xref) footnotes::append_to_output();
+    if (xref) footnotes::append_to_output();
 }
 
 }  // namespace zet::html

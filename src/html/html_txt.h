@@ -3,6 +3,7 @@
 
 namespace zet::html {
 
-void html_txt();
+// xref: links and images are numbered into the footnote list.
+void html_txt(bool xref);
 
 }  // namespace zet::html

@@ -9,7 +9,6 @@
 #include "html/footnotes.h"
 #include "io/ascii.h"
 #include "io/streams.h"
-#include "run/settings.h"
 
 // The shares of instructions below are callgrind's counts of html_txt on
 // page.html, the benchmark page (bench/bench.py --make-inputs DIR makes it),
@@ -404,7 +403,7 @@ std::uint8_t* list_item(std::uint8_t* out) {
 
 // " [L:n] " where the tag stood, and the footnote line "L:n.  <tag text>".
 std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* out) {
-    if (!settings.xref) return out;
+    if (!tag_state.xref) return out;
     const Decimal& number = decimal_digits(tag_state.next_reference++);
     out = room(out, 32);
     std::memcpy(out, letter == 'L' ? " [L:" : " [I:", 4);
@@ -419,7 +418,7 @@ std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* ou
 // which no pattern can begin, without saving a register (7% fewer
 // instructions on the benchmark page).
 [[gnu::noinline]] std::uint8_t* render_candidate(std::size_t i, std::string_view tag_text,
-                                                 std::uint8_t* out) {
+                                                 std::uint8_t* out, Href href) {
     while (i != no_pattern && !rest_matches(tag_text, patterns[i])) i = next_candidate[i];
     if (i == no_pattern) return out;
     const Pattern& pattern = patterns[i];
@@ -428,7 +427,10 @@ std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* ou
     case Effect::preformatted_on: tag_state.preformatted = true; break;
     case Effect::word_break: return word_break(out);
     case Effect::preformatted_off: tag_state.preformatted = false; return word_break(out);
-    case Effect::link: return reference('L', tag_text, out);
+    case Effect::link:
+        if (href == Href::absent || (href == Href::read_from_text && !link_has_href(tag_text)))
+            return out;
+        return reference('L', tag_text, out);
     case Effect::image: return reference('I', tag_text, out);
     case Effect::open_bulleted: open_list(true); break;
     case Effect::open_numbered: open_list(false); break;
@@ -440,17 +442,17 @@ std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* ou
 
 }  // namespace
 
-std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out) {
+std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out, Href href) {
     if (tag_text.empty()) return out;
     std::uint8_t second = tag_text.size() > 1 ? static_cast<std::uint8_t>(tag_text[1]) : 0;
     std::size_t i = first_candidate[first_class[static_cast<std::uint8_t>(tag_text[0])]][second];
     return i == no_pattern || tag_text.size() < shortest_candidate[i]
                ? out
-               : render_candidate(i, tag_text, out);
+               : render_candidate(i, tag_text, out, href);
 }
 
-void render_tag(std::string_view tag_text) {
-    io::output.pos = render_tag(tag_text, io::output.pos);
+void render_tag(std::string_view tag_text, Href href) {
+    io::output.pos = render_tag(tag_text, io::output.pos, href);
 }
 
 }  // namespace zet::html

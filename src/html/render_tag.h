@@ -16,6 +16,7 @@ inline constexpr long deepest_list = 19;  // list tags deeper than this act at 1
 // The state of one html_txt run, shared by the scanner and render_tag.
 // Counters are long: a big page has more than 32767 links or items.
 struct TagState {
+    bool xref = true;           // links and images get a reference and a footnote
     bool preformatted = false;  // line ends pass unchanged between "pre" and "/pre"
     long next_reference = 1;    // number of the next link or image
     long list_depth = 0;        // 0 outside any list; may exceed deepest_list
@@ -25,14 +26,19 @@ struct TagState {
 
 inline TagState tag_state;
 
-// Acts on the text between "<" and ">" (at most tag_text_limit bytes, in the
-// case of the input): the first of 32 patterns that begins it, letters compared
-// without regard to case, decides what is written. A block or table tag that
-// none catches writes a space; any other tag writes nothing.
-void render_tag(std::string_view tag_text);
+// Whether a link's tag names an href: read from the tag text, or told by a
+// caller that holds only the first bytes of a long tag.
+enum class Href : std::uint8_t { read_from_text, present, absent };
+
+// Acts on the text between "<" and ">" (in the case of the input): the first
+// of 32 patterns that begins it, letters compared without regard to case,
+// decides what is written. A block or table tag that none catches writes a
+// space; any other tag writes nothing. A link without an href is no link.
+void render_tag(std::string_view tag_text, Href href = Href::read_from_text);
 
 // The same for a caller that holds the output position: out stands for
 // io::output.pos. Returns the output position after what the tag wrote.
-std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out);
+std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out,
+                         Href href = Href::read_from_text);
 
 }  // namespace zet::html

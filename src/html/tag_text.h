@@ -3,9 +3,129 @@
 // hands to render_tag, and render_tag to the footnote list.
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 namespace zet::html {
 
-inline constexpr std::size_t tag_text_limit = 98;  // bytes of a tag that render_tag sees
+// A footnote holds the tag text up to this many bytes; a longer one holds its
+// first footnote_cut bytes and "...".
+inline constexpr std::size_t footnote_text_limit = 4096;
+inline constexpr std::size_t footnote_cut = footnote_text_limit - 3;
+
+// Whether the attributes of a tag name an href, read as a browser reads a
+// start tag: names and values split at blanks, "=" and "/", values quoted
+// with " or ' or unquoted, names without regard to case. Fed the bytes after
+// the tag name, in pieces, over input block ends.
+class HrefFinder {
+  public:
+    void feed(std::string_view bytes) {
+        for (char ch : bytes) step(static_cast<std::uint8_t>(ch));
+    }
+    // At the end of the tag.
+    bool found() const { return found_ || (state_ == State::name && name_is_href()); }
+
+  private:
+    enum class State : std::uint8_t {
+        before_name,
+        name,
+        after_name,
+        before_value,
+        double_quoted,
+        single_quoted,
+        unquoted,
+        after_quoted,
+    };
+
+    static constexpr bool is_blank(std::uint8_t ch) {
+        return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
+    }
+    bool name_is_href() const { return !mismatch_ && length_ == 4; }
+
+    void begin_name(std::uint8_t ch) {
+        state_ = State::name;
+        length_ = 0;
+        mismatch_ = false;
+        add_to_name(ch);
+    }
+    void add_to_name(std::uint8_t ch) {
+        std::uint8_t lower = ch >= 'A' && ch <= 'Z' ? static_cast<std::uint8_t>(ch + 32) : ch;
+        if (length_ >= 4 || lower != static_cast<std::uint8_t>("href"[length_])) mismatch_ = true;
+        if (length_ < 5) ++length_;
+    }
+    void end_name(State next) {
+        if (name_is_href()) found_ = true;
+        state_ = next;
+    }
+
+    void step(std::uint8_t ch) {
+        switch (state_) {
+        case State::before_name:
+            if (!is_blank(ch) && ch != '/') begin_name(ch);  // "=" too begins a name
+            break;
+        case State::name:
+            if (is_blank(ch))
+                end_name(State::after_name);
+            else if (ch == '/')
+                end_name(State::before_name);
+            else if (ch == '=')
+                end_name(State::before_value);
+            else
+                add_to_name(ch);
+            break;
+        case State::after_name:
+            if (ch == '/')
+                state_ = State::before_name;
+            else if (ch == '=')
+                state_ = State::before_value;
+            else if (!is_blank(ch))
+                begin_name(ch);
+            break;
+        case State::before_value:
+            if (ch == '"')
+                state_ = State::double_quoted;
+            else if (ch == '\'')
+                state_ = State::single_quoted;
+            else if (!is_blank(ch))
+                state_ = State::unquoted;
+            break;
+        case State::double_quoted:
+            if (ch == '"') state_ = State::after_quoted;
+            break;
+        case State::single_quoted:
+            if (ch == '\'') state_ = State::after_quoted;
+            break;
+        case State::unquoted:
+            if (is_blank(ch)) state_ = State::before_name;
+            break;
+        case State::after_quoted:
+            state_ = State::before_name;
+            if (!is_blank(ch) && ch != '/') begin_name(ch);
+            break;
+        }
+    }
+
+    State state_ = State::before_name;
+    std::uint8_t length_ = 0;  // of the name, at most 5
+    bool mismatch_ = false;    // the name is not "href"
+    bool found_ = false;
+};
+
+// Does the text of a link tag ("a", a blank, attributes) name an href? The
+// usual "a href=" is seen at once.
+inline bool link_has_href(std::string_view tag_text) {
+    std::size_t at = 1;
+    while (at < tag_text.size() && (tag_text[at] == ' ' || tag_text[at] == '\t' ||
+                                    tag_text[at] == '\n' || tag_text[at] == '\r' ||
+                                    tag_text[at] == '\f'))
+        ++at;
+    if (tag_text.size() - at > 4 && (tag_text[at] | 0x20) == 'h' &&
+        (tag_text[at + 1] | 0x20) == 'r' && (tag_text[at + 2] | 0x20) == 'e' &&
+        (tag_text[at + 3] | 0x20) == 'f' && tag_text[at + 4] == '=')
+        return true;
+    HrefFinder finder;
+    finder.feed(tag_text.substr(1));
+    return finder.found();
+}
 
 }  // namespace zet::html

@@ -194,6 +194,8 @@ void capture_output(std::string* sink) { output_sink = sink; }
 void capture_diagnostic(std::string* sink) { diagnostic_sink = sink; }
 
 void reset_streams() {
+    if (input_fd > 2) ::close(input_fd);
+    if (output_fd > 2) ::close(output_fd);
     input_fd = 0;
     output_fd = 1;
     reading_memory = false;

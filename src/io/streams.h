@@ -130,7 +130,9 @@ void close_output();
 void use_memory_input(std::string_view bytes);
 void capture_output(std::string* sink);
 void capture_diagnostic(std::string* sink);
-void reset_streams();  // back to fds 0, 1 and 2, buffers empty
+// Back to fds 0, 1 and 2 with empty buffers: a bound descriptor above 2 is
+// closed, and what the buffers held is dropped.
+void reset_streams();
 
 }  // namespace zet::io
 

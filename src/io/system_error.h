@@ -12,6 +12,10 @@ namespace zet::io {
 // number.
 int last_error();
 
+// The reason an open gives for a name that leads to no file: ENOENT, or
+// ERROR_FILE_NOT_FOUND on Windows.
+int missing_file_reason();
+
 // The system's words for a reason of last_error() (strerror on POSIX,
 // FormatMessage on Windows), on one line; empty for 0, the reason of a call
 // that failed without one (a write that wrote nothing).

@@ -13,6 +13,8 @@ namespace zet::io {
 // under it, and to 0 when it refused the call itself (a bad descriptor).
 int last_error() { return _doserrno != 0 ? static_cast<int>(_doserrno) : -errno; }
 
+int missing_file_reason() { return ERROR_FILE_NOT_FOUND; }
+
 std::string error_text(int reason) {
     if (reason == 0) return {};
     if (reason < 0) return std::strerror(-reason);

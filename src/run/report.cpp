@@ -71,6 +71,7 @@ void stop(int status) {
 #ifdef ZET_STOP_THROWS
     throw Stopped{status};  // the fuzzers run many runs in one process
 #else
+    if (failures_end_the_file) throw Stopped{status};
     std::exit(status);
 #endif
 }
@@ -144,6 +145,27 @@ void fail_footnotes_unreadable() {
     close_report_line();
     io::put_diagnostic("Can't read from temporary file\n");
     stop(exit_status::bad_output);
+}
+
+void fail_in_place_after_name() {
+    fail(exit_status::extra_name, "--in-place comes before the names of the files");
+}
+
+void fail_in_place_with_stream(std::string_view argument) {
+    fail(exit_status::extra_name,
+         "--in-place replaces the files named after it: " + quoted(argument) + " has no place there");
+}
+
+void fail_keep_date_alone() { fail(exit_status::extra_name, "--keep-date goes with --in-place"); }
+
+void report_skipped(std::string_view name, std::string_view why) {
+    io::put_diagnostic(settings.program_name + ":  " + quoted(name) + ": " + std::string(why) +
+                       ", skipped\n");
+}
+
+void report_file(std::string_view name, std::string_view outcome) {
+    if (settings.verbose)
+        io::put_diagnostic("  " + std::string(name) + ": " + std::string(outcome) + "\n");
 }
 
 }  // namespace zet

@@ -35,4 +35,15 @@ void report_missing_end();                         // decode found no "end" line
 [[noreturn]] void fail_footnotes_unwritable();
 [[noreturn]] void fail_footnotes_unreadable();
 
+// --in-place: a failure ends the file, not the run. While this is on, stop()
+// throws Stopped for the loop over the files to catch.
+inline bool failures_end_the_file = false;
+[[noreturn]] void fail_in_place_after_name();                        // 252
+[[noreturn]] void fail_in_place_with_stream(std::string_view argument);  // 252
+[[noreturn]] void fail_keep_date_alone();                             // 252
+// "<program>:  \"name\": why, skipped", also with -v.
+void report_skipped(std::string_view name, std::string_view why);
+// "  name: outcome" while verbose.
+void report_file(std::string_view name, std::string_view outcome);
+
 }  // namespace zet

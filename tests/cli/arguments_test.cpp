@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/arguments.h"
+#include "cli/transformations.h"
 #include "cli/usage.h"
 
 namespace zet::cli {
@@ -36,11 +39,16 @@ TEST(TransformationKeys, TwoCharactersSelect) {
     for (const Case& c : cases) EXPECT_EQ(transformation_for_key(c.key), c.transformation) << c.key;
 }
 
-TEST(UsageText, HasTwentyTwoLinesNamingTheProgramTwice) {
-    std::string text = usage_text("zet");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 22);
-    EXPECT_EQ(text.rfind("Use:  zet  [i=in_file]", 0), 0u);
-    EXPECT_NE(text.find("\nAlternate form:  zet in_file out_file t=transformation\n"), std::string::npos);
+// Two lines of head, a line per row of the table, and the synonyms and the
+// alternate form in six lines: the program's name in the first and the last.
+TEST(UsageText, NamesTheProgramAtTheHeadAndInTheAlternateForm) {
+    std::string text = usage_text("ZET.EXE");
+    auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(lines, 2 + transformations.size() + 6);
+    EXPECT_EQ(text.rfind("Use:  ZET.EXE  [i=in_file]", 0), 0u);
+    EXPECT_NE(text.find("\nAlternate form:  ZET.EXE in_file out_file t=transformation\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("zet"), std::string::npos) << "a name of its own";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "e2e/harness.h"
+#include "support/table_names.h"
 
 namespace zet::testing {
 namespace {
@@ -81,9 +82,11 @@ TEST(CommandLine, UsageBannerAndMissingTransformation) {
 }
 
 TEST(CommandLine, TransformationOutOfRangeAfterTheReport) {
+    std::string past = "t=" + std::to_string(first_number_past_the_table());
     check_cases({
-        {"15", {"t=15", "in.txt"}, 250, report("in.txt", "", "invalid transform") + usage()},
-        {"quiet 15", {"t=15", "-v", "in.txt"}, 250, usage()},
+        {"one past the table", {past, "in.txt"}, 250,
+         report("in.txt", "", "invalid transform") + usage()},
+        {"quiet one past the table", {past, "-v", "in.txt"}, 250, usage()},
         {"negative out of range", {"t=-20", "-v", "in.txt"}, 250, usage()},
         {"-32768 stays negative", {"t=32768", "-v", "in.txt"}, 250, usage()},
     });
@@ -105,7 +108,8 @@ TEST(CommandLine, WidthErrors) {
         {"zero", {"w=0", "t=do", "in.txt"}, 253, zero},
         {"not a number", {"w=abc"}, 253, zero},
         {"wraps to zero", {"/w65536"}, 253, zero},
-        {"checked when read, before the transformation", {"t=15", "w=0"}, 253, zero},
+        {"checked when read, before the transformation",
+         {"t=" + std::to_string(first_number_past_the_table()), "w=0"}, 253, zero},
     });
 }
 
@@ -284,6 +288,7 @@ TEST(Names, AnAbsolutePathIsANameWhereItsFirstFolderExists) {
         {"a folder without a second slash", {"t=do", "-v", "/usr"}, 255, "",
          "zet:  Can't read input file \"/usr\"" + because(EISDIR, 0) + "\n"},
         {"/v stays an option", {"t=do", "/v", "@/in.txt"}, 0, "a\n", ""},
+        {"/u stays an option", {"t=ibm_iso", "/u", "-v", "@/sharp.txt"}, 0, "\xc3\x9f", ""},
         {"/t with a number", {"/t2", "-v", "@/in.txt"}, 0, "a\r\r\n", ""},
         {"/w stays an option", {"t=do", "/w0"}, 253, "", "zet:  Width cannot be zero!\n"},
         {"/h stays an option", {"/h", "@/in.txt"}, 1, "", usage()},
@@ -296,6 +301,7 @@ TEST(Names, AnAbsolutePathIsANameWhereItsFirstFolderExists) {
         SCOPED_TRACE(c.name);
         Scratch scratch;
         scratch.write("in.txt", "a\r\n");
+        scratch.write("sharp.txt", "\xe1");  // code page 437
         std::string folder = scratch.dir().string();
         std::string lowered = folder;
         for (char& ch : lowered) ch = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
@@ -309,7 +315,7 @@ TEST(Names, AnAbsolutePathIsANameWhereItsFirstFolderExists) {
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(visible(result.out), visible(c.out));
         EXPECT_EQ(visible(result.err), visible(placed(c.err, lowered)));
-        if (c.args.size() == 4 && c.status == 0) {
+        if (c.args.back() == "@/new.txt") {
             EXPECT_EQ(scratch.read("new.txt"), "a\n");
         }
     }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "e2e/harness.h"
+#include "support/table_names.h"
 
 namespace zet::testing {
 namespace {
@@ -83,6 +86,37 @@ TEST(Docs, ReadmeExamplesRunAsShown) {
 TEST(Docs, ManPageExamplesRunAsShown) {
     ZET_POSIX_ONLY("the examples are shell commands");
     check_examples(examples_in(man_examples(source_file("doc/zet.1")), ""));
+}
+
+// The entries that begin a transformation's description, in the order they
+// stand: "`fold` (9):" in the README, ".BR fold \" (9)\"" in the man page.
+std::vector<std::string> entries_in(const std::string& text, const std::string& before,
+                                    const std::string& between, const std::string& after) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(before, 0) != 0) continue;
+        std::size_t end = line.find(between, before.size());
+        if (end == std::string::npos) continue;
+        std::string name = line.substr(before.size(), end - before.size());
+        std::string rest = line.substr(end + between.size());
+        std::size_t digits = rest.find_first_not_of("0123456789");
+        if (digits == 0 || digits == std::string::npos || rest.compare(digits, after.size(), after) != 0)
+            continue;
+        found.push_back(name + " (" + rest.substr(0, digits) + ")");
+    }
+    return found;
+}
+
+// Each row of the table has its entry in the README and the man page, with its
+// number, in the order of the table; a new row that is not documented yet, or
+// an entry left behind, shows here.
+TEST(Docs, ReadmeAndManPageDescribeEveryTransformationOfTheTable) {
+    std::vector<std::string> rows;
+    for (const std::string& name : transformation_names())
+        rows.push_back(name + " (" + std::to_string(rows.size() + 1) + ")");
+    EXPECT_EQ(entries_in(source_file("README.md"), "`", "` (", "):"), rows);
+    EXPECT_EQ(entries_in(source_file("doc/zet.1"), ".BR ", " \" (", ")\""), rows);
 }
 
 TEST(Docs, ManPageRendersWithoutWarnings) {

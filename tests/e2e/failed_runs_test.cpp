@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "e2e/harness.h"
+#include "support/table_names.h"
 
 namespace zet::testing {
 namespace {
@@ -23,7 +24,8 @@ TEST(FailedRuns, LeaveNoOutputFile) {
         {"a third name", {"in.txt", "new.txt", "more.txt", "t=do"}, 252},
         {"zero width after the output", {"o=new.txt", "in.txt", "w=0"}, 253},
         {"no transformation", {"in.txt", "new.txt"}, 251},
-        {"no such transformation", {"in.txt", "new.txt", "t=15"}, 250},
+        {"no such transformation",
+         {"in.txt", "new.txt", "t=" + std::to_string(first_number_past_the_table())}, 250},
         {"usage text asked for after the output", {"o=new.txt", "-?"}, 1},
         {"banner asked for after the output", {"o=new.txt", "~n"}, 1},
         {"the output named again as the input", {"o=new.txt", "i=new.txt", "t=do"}, 250},

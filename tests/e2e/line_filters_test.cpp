@@ -138,6 +138,30 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// German man pages rendered for a UTF-8 terminal: bold umlauts and dashes are
+// sequences of several bytes around a BS, which col reads as characters.
+TEST(LineFilters, ManAgreesWithColOnGermanPages) {
+    ZET_POSIX_ONLY("groff and col run through bash");
+    if (run_shell("command -v groff && command -v col && command -v zcat").status != 0)
+        GTEST_SKIP() << "groff, col or zcat is not installed";
+    Result pages = run_shell("ls /usr/share/man/de/man1/*.1.gz 2>/dev/null | head -60");
+    Scratch scratch;
+    int compared = 0;
+    for (const std::string& page : lines_of(pages.out)) {
+        Result rendered =
+            run_shell("zcat " + page + " | MANWIDTH=80 groff -man -Tutf8 -P-c 2>/dev/null");
+        if (rendered.status != 0 || rendered.out.find('\b') == std::string::npos) continue;
+        SCOPED_TRACE(page);
+        scratch.write("page", rendered.out);
+        Result ours = run_zet({"t=man", "-v", "page"}, {}, scratch.dir());
+        Result peer = run_shell("LC_ALL=C.UTF-8 col -bx < page", {}, scratch.dir());
+        EXPECT_TRUE(without_cr(ours.out) == peer.out);
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no German man page (manpages-de) renders here";
+}
+
+
 std::string without_whitespace(std::string text) {
     std::erase_if(text, [](char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); });
     return text;

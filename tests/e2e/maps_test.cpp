@@ -60,8 +60,8 @@ struct Agreement {
 
 // Every byte that keeps its character must give iconv's answer, and so must every
 // other byte iconv can convert, but for the few where this program chose another
-// byte: DEL becomes a space both ways, the sharp s of code page 437 a space too,
-// the no-break space a plain space, and the middle dot the bullet 249.
+// byte: DEL becomes a space both ways, the no-break space a plain space, and
+// the middle dot the bullet 249.
 TEST(Maps, AgreeWithIconvWhereTheCharacterIsKept) {
     ZET_POSIX_ONLY("iconv runs through bash");
     if (run_shell("command -v iconv").status != 0) GTEST_SKIP() << "iconv is not installed";
@@ -69,14 +69,14 @@ TEST(Maps, AgreeWithIconvWhereTheCharacterIsKept) {
     for (int b = 128; b <= 157; ++b) ibm_same.insert(b);  // letters and currency signs
     for (int b = 160; b <= 175; ++b)
         if (b != 169) ibm_same.insert(b);  // letters, ordinals, marks, not, fractions, quotes
-    ibm_same.insert({230, 241, 246, 248, 250, 253, 255});
+    ibm_same.insert({225, 230, 241, 246, 248, 250, 253, 255});
     std::set<int> iso_same = {161, 162, 163, 165, 170, 171, 172, 176, 177, 178, 181, 186, 187,
                               188, 189, 191, 196, 197, 198, 199, 201, 209, 214, 220, 223, 247};
     for (int b = 224; b <= 255; ++b)
         if (b != 227 && b != 240 && b != 245 && b != 248 && b != 253 && b != 254)
             iso_same.insert(b);  // the small letters code page 437 holds
     const Agreement agreements[] = {
-        {"t=ibm_iso", "CP437", "ISO-8859-1", ibm_same, {127, 225}},
+        {"t=ibm_iso", "CP437", "ISO-8859-1", ibm_same, {127}},
         {"t=iso_ibm", "ISO-8859-1", "CP437", iso_same, {127, 160, 183}},
     };
     for (const Agreement& a : agreements) {
@@ -94,6 +94,26 @@ TEST(Maps, AgreeWithIconvWhereTheCharacterIsKept) {
                 EXPECT_EQ(mine, answer->second) << "byte " << b << " differs from iconv";
             }
         }
+    }
+}
+
+// With -u, code page 437 is read and written as iconv's CP437 has it: every
+// byte but the controls and DEL is its character in UTF-8, and back.
+TEST(Maps, Utf8FormsAreIconvsCodePage437) {
+    ZET_POSIX_ONLY("iconv runs through bash");
+    if (run_shell("command -v iconv").status != 0) GTEST_SKIP() << "iconv is not installed";
+    std::string code_page;
+    for (int b = 32; b < 256; ++b)
+        if (b != 127) code_page += static_cast<char>(b);
+    code_page += "\r\n" + code_page + "\n";
+    Result peer = run_shell("iconv -f CP437 -t UTF-8", code_page);
+    ASSERT_EQ(peer.status, 0);
+    for (const char* option : {"-u", "-utf8"}) {
+        SCOPED_TRACE(option);
+        Result ours = run_zet({"t=ibm_iso", option, "-v"}, code_page);
+        EXPECT_TRUE(ours.out == peer.out);
+        Result back = run_zet({"t=iso_ibm", option, "-v"}, peer.out);
+        EXPECT_TRUE(back.out == code_page);
     }
 }
 

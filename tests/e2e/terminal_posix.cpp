@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "e2e/harness.h"
+#include "support/table_names.h"
 
 namespace zet::testing {
 namespace {
@@ -94,7 +95,7 @@ TEST(Spinner, TurnsOncePerLineOnATerminal) {
 TEST(Spinner, EveryTransformationTicksOnATerminalAndNowhereElse) {
     std::string input = "begin 644 x\r\n#86)C\r\n`\r\nend\r\n";
     for (int line = 0; line < 40; ++line) input += "<p>some\ttext  line\r\n";
-    for (int number = 1; number <= 14; ++number) {
+    for (int number = 1; number <= transformation_count(); ++number) {
         std::string t = "t=" + std::to_string(number);
         SCOPED_TRACE(t);
         Result terminal = run_on_terminal({t}, input);

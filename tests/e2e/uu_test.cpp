@@ -28,7 +28,7 @@ bool have(const std::string& tool) { return run_shell("command -v " + tool).stat
 
 TEST(Uuencode, HeaderHoldsMode644AndTheBaseName) {
     Result piped = run_zet({"t=encode", "-v"}, "abc");
-    EXPECT_EQ(visible(piped.out), visible("begin 644 unknown.bin\r\n#86)C\r\n \r\nend\r\n"));
+    EXPECT_EQ(visible(piped.out), visible("begin 644 unknown.bin\r\n#86)C\r\n`\r\nend\r\n"));
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.status, 0);
 
@@ -40,7 +40,7 @@ TEST(Uuencode, HeaderHoldsMode644AndTheBaseName) {
     Result named = run_zet({"T=UE", "-V", "Sub/DATA.Bin", "OUT.UU"}, {}, scratch.dir());
     EXPECT_EQ(named.status, 0);
     EXPECT_EQ(visible(scratch.read("out.uu")),
-              visible("begin 644 data.bin\r\n#86)C\r\n \r\nend\r\n"));
+              visible("begin 644 data.bin\r\n#86)C\r\n`\r\nend\r\n"));
 }
 
 // Names that POSIX allows: a line end and "end" in the name, a backslash, a colon.
@@ -62,7 +62,7 @@ TEST(Uuencode, HeaderOfHostileNames) {
                                 scratch.path("out"));
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(visible(scratch.read("out/x.uu")),
-                  visible("begin 644 " + header_name + "\r\n#86)C\r\n \r\nend\r\n"));
+                  visible("begin 644 " + header_name + "\r\n#86)C\r\n`\r\nend\r\n"));
         std::filesystem::remove(scratch.path("out/x.uu"));
     }
 }
@@ -94,8 +94,8 @@ TEST(Uudecode, MissingEndLineIsReportedButSucceeds) {
     EXPECT_TRUE(scratch.exists("out.bin"));
 }
 
-// binascii writes one line per call, ending in a bare LF, and uses a space
-// for zero unless asked for backquotes; it knows no header and no end line.
+// binascii writes one line per call, ending in a bare LF, with backquotes for
+// zero when asked to; it knows no header and no end line.
 TEST(Uuencode, AgreesWithPythonBinascii) {
     ZET_POSIX_ONLY("python3 runs through bash");
     if (run_shell("python3 -c 'import binascii'").status != 0)
@@ -106,8 +106,9 @@ TEST(Uuencode, AgreesWithPythonBinascii) {
     Result python = run_shell("python3 -", R"(
 import binascii
 data = open('data.bin', 'rb').read()
-lines = [binascii.b2a_uu(data[i:i + 45]).replace(b'\n', b'\r\n') for i in range(0, len(data), 45)]
-open('expected.uu', 'wb').write(b'begin 644 data.bin\r\n' + b''.join(lines) + b' \r\nend\r\n')
+lines = [binascii.b2a_uu(data[i:i + 45], backtick=True) for i in range(0, len(data), 45)]
+text = b'begin 644 data.bin\n' + b''.join(lines) + b'`\nend\n'
+open('expected.uu', 'wb').write(text.replace(b'\n', b'\r\n'))
 ours = open('ours.uu', 'rb').read().split(b'\r\n')
 open('decoded.bin', 'wb').write(b''.join(binascii.a2b_uu(line) for line in ours[1:-3]))
 for backtick in (False, True):
@@ -128,8 +129,8 @@ for backtick in (False, True):
 }
 
 // GNU uuencode writes "begin 644 name", backquotes for zero and bare LF line
-// ends; our CR LF text is within what its uudecode reads. Left to choose the
-// file itself, uudecode writes the base name in its own folder, mode 644.
+// ends: our text is the same but for the CR of each line end. Left to choose
+// the file itself, uudecode writes the base name in its own folder, mode 644.
 TEST(Uuencode, AgreesWithSharutils) {
     ZET_POSIX_ONLY("sharutils run through bash");
     if (!have("uuencode") || !have("uudecode"))
@@ -138,12 +139,15 @@ TEST(Uuencode, AgreesWithSharutils) {
     std::string data = sample_bytes();
     scratch.write("data.bin", data);
     Result theirs = run_shell("uudecode -o gnu.bin < <(zet t=encode -v data.bin) && "
-                              "uuencode data.bin name | sed 's/$/\\r/' | zet t=decode -v",
+                              "chmod 644 data.bin && uuencode data.bin data.bin | sed 's/$/\\r/'",
                               {}, scratch.dir());
     ASSERT_EQ(theirs.status, 0) << theirs.err;
     EXPECT_TRUE(scratch.read("gnu.bin") == data) << "uudecode of our text";
-    EXPECT_TRUE(theirs.out == data) << "our decode of uuencode's text";
-    EXPECT_EQ(theirs.err, "");
+    EXPECT_TRUE(theirs.out == run_zet({"t=encode", "-v", "data.bin"}, {}, scratch.dir()).out)
+        << "not the text of uuencode";
+    Result decoded = run_zet({"t=decode", "-v"}, theirs.out);
+    EXPECT_TRUE(decoded.out == data) << "our decode of uuencode's text";
+    EXPECT_EQ(decoded.err, "");
 
     std::filesystem::create_directories(scratch.path("a/b/c"));
     Result named = run_shell("umask 022 && cd a/b/c && zet t=encode -v ../../../data.bin o=x.uu && "

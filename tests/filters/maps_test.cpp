@@ -33,7 +33,7 @@ TEST(MapHighBytes, KnownEntries) {
         {&ibm_iso_map, 127, 32},  {&ibm_iso_map, 128, 199}, {&ibm_iso_map, 130, 233},
         {&ibm_iso_map, 159, 32},  {&ibm_iso_map, 160, 225}, {&ibm_iso_map, 179, 124},
         {&ibm_iso_map, 196, 45},  {&ibm_iso_map, 197, 43},  {&ibm_iso_map, 205, 45},
-        {&ibm_iso_map, 225, 32},  {&ibm_iso_map, 227, 182}, {&ibm_iso_map, 249, 183},
+        {&ibm_iso_map, 225, 223},  {&ibm_iso_map, 227, 182}, {&ibm_iso_map, 249, 183},
         {&ibm_iso_map, 250, 183}, {&ibm_iso_map, 255, 160},
         {&iso_ibm_map, 127, 32},  {&iso_ibm_map, 128, 0},   {&iso_ibm_map, 138, 10},
         {&iso_ibm_map, 141, 13},  {&iso_ibm_map, 159, 31},  {&iso_ibm_map, 160, 32},
@@ -90,7 +90,8 @@ TEST(MapHighBytes, TicksOncePerInputLf) {
 }
 
 TEST(MapHighBytes, OneMapAfterTheOtherIsNoRoundTrip) {
-    EXPECT_EQ(map_text(iso_ibm_map, map_text(ibm_iso_map, "\xe1")), " ");  // sharp s is lost
+    EXPECT_EQ(map_text(iso_ibm_map, map_text(ibm_iso_map, "\xe1")), "\xe1");  // sharp s survives
+    EXPECT_EQ(map_text(iso_ibm_map, map_text(ibm_iso_map, "\xe0")), " ");   // alpha is lost
     EXPECT_EQ(map_text(iso_ibm_map, "\xa0"), " ");
     EXPECT_EQ(map_text(ibm_iso_map, "\xff"), "\xa0");
     EXPECT_EQ(map_text(ibm_iso_map, map_text(iso_ibm_map, "\xe9")), "\xe9");  // e acute survives

@@ -9,6 +9,8 @@
    browser (comments, scripts and styles left out) come out of html_txt in the
    same order: at least 99.9% of them over all pages. Lists the pages that
    lose any, with the words lost.
+3. On the same pages, the words that html_txt writes and the browser does not
+   show (what scripts, styles and comments hold, say): at most 0.3% of them.
 
 The browser opens each page as a file, and --dump-dom gives the page as it
 parsed it (with scripts on, which it needs for the dump: so what a noscript
@@ -32,6 +34,7 @@ SKIPPED = 77
 BROWSERS = ("chromium-headless-shell", "chromium")
 DOC_FOLDER = "/usr/share/doc"
 LEAST_AGREEMENT = 0.999
+MOST_UNSHOWN = 0.003
 WORKERS = 4
 WORD = re.compile(r"\w+")
 WHOLE = 4_000_000  # stretches compared whole: the product of their lengths
@@ -217,7 +220,7 @@ def compare_page(browser, binary, path):
         page = f.read()
     seen = WORD.findall(shown_text(dump_dom(browser, path)))
     written = WORD.findall(as_read(zet(binary, "t=html_txt", "-x", data=page)))
-    return path, len(seen), lost_words(seen, written)
+    return path, len(seen), lost_words(seen, written), len(written), lost_words(written, seen)
 
 
 def check_html_txt_words(browser, binary):
@@ -230,17 +233,27 @@ def check_html_txt_words(browser, binary):
         futures = [pool.submit(compare_page, browser, binary, path) for path in pages]
         for future in futures:
             results.append(future.result())
-    seen = sum(count for _, count, _ in results)
-    lost = sum(len(words) for _, _, words in results)
+    seen = sum(result[1] for result in results)
+    lost = sum(len(result[2]) for result in results)
+    written = sum(result[3] for result in results)
+    unshown = sum(len(result[4]) for result in results)
     agreement = (seen - lost) / seen if seen else 1.0
-    for path, count, words in results:
+    unshown_share = unshown / written if written else 0.0
+    for path, count, words, _, _ in results:
         if words:
             shown = " ".join(words[:40]) + (" ..." if len(words) > 40 else "")
             print(f"  {path}: {len(words)} of {count} words lost: {shown}")
     print(f"html_txt: {seen - lost} of the {seen} words that the browser shows on {len(pages)} "
           f"pages come out in order ({100 * agreement:.3f}%), {lost} lost on "
-          f"{sum(1 for _, _, words in results if words)} pages")
-    return agreement >= LEAST_AGREEMENT
+          f"{sum(1 for result in results if result[2])} pages")
+    worst = sorted(results, key=lambda result: -len(result[4]))[:10]
+    for path, _, _, count, words in worst:
+        if words:
+            shown = " ".join(words[:20]) + (" ..." if len(words) > 20 else "")
+            print(f"  {path}: {len(words)} of the {count} words written not shown: {shown}")
+    print(f"html_txt: {unshown} of the {written} words it writes are not shown by the browser "
+          f"({100 * unshown_share:.3f}%, at most {100 * MOST_UNSHOWN:.1f}%)")
+    return agreement >= LEAST_AGREEMENT and unshown_share <= MOST_UNSHOWN
 
 
 def main():

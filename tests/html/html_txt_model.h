@@ -42,6 +42,7 @@ struct Model {
     bool xref = false;
     std::size_t at = 0;
     std::string out, footnotes;
+    std::string lower;  // the input in small letters, once a script or style needs it
     int lines = 0;
     bool preformatted = false;
     long next_reference = 1, depth = 0;
@@ -120,14 +121,53 @@ struct Model {
         return true;
     }
 
+    static bool is_blank(char ch) {
+        return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
+    }
+
+    // The attributes after the tag name, one after another: blanks and "/"
+    // between them, a name up to a blank, "/" or "=" (its first byte may be
+    // "="), then maybe blanks, "=", blanks and a value, quoted with " or ' or
+    // up to a blank.
+    static bool names_href(std::string_view attributes) {
+        std::size_t i = 0, n = attributes.size();
+        auto skip_blanks = [&] {
+            while (i < n && is_blank(attributes[i])) ++i;
+        };
+        while (i < n) {
+            if (is_blank(attributes[i]) || attributes[i] == '/') {
+                ++i;
+                continue;
+            }
+            std::size_t from = i++;
+            while (i < n && !is_blank(attributes[i]) && attributes[i] != '/' && attributes[i] != '=')
+                ++i;
+            if (lowercase(attributes.substr(from, i - from)) == "href") return true;
+            skip_blanks();
+            if (i == n || attributes[i] != '=') continue;
+            ++i;
+            skip_blanks();
+            if (i < n && (attributes[i] == '"' || attributes[i] == '\'')) {
+                std::size_t quote = attributes.find(attributes[i], i + 1);
+                i = quote == std::string_view::npos ? n : quote + 1;
+            } else {
+                while (i < n && !is_blank(attributes[i])) ++i;
+            }
+        }
+        return false;
+    }
+
+    // The footnote holds the tag text up to a NUL, on one line, at most 4096
+    // bytes: a longer one its first 4093 and "...".
     void reference(char letter, std::string_view text) {
         if (!xref) return;
         std::string number = std::to_string(next_reference++);
         out += " ["s + letter + ":" + number + "] ";
         footnotes += letter + ":"s + number + ".  ";
-        for (char ch : text.substr(0, text.find('\0')))
-            footnotes += ch == '\n' || ch == '\r' ? ' ' : ch;
-        footnotes += "\r\n";
+        std::string shown;
+        for (char ch : text.substr(0, text.find('\0'))) shown += ch == '\n' || ch == '\r' ? ' ' : ch;
+        if (shown.size() > 4096) shown = shown.substr(0, 4093) + "...";
+        footnotes += shown + "\r\n";
     }
 
     void item() {
@@ -171,7 +211,10 @@ struct Model {
             return void(out += ' ');
         }
         if (begins(text, "p")) return void(out += blank);
-        if (any({"a ", "a\t", "a\n", "a\r", "a\f"})) return reference('L', text);
+        if (any({"a ", "a\t", "a\n", "a\r", "a\f"})) {
+            if (names_href(text.substr(1))) reference('L', text);
+            return;
+        }
         if (begins(text, "img")) return reference('I', text);
         if (begins(text, "blockquote")) return void(out += line);
         if (begins(text, "/blockquote")) return void(out += blank);
@@ -199,6 +242,29 @@ struct Model {
         return false;
     }
 
+    // The tag text begins with the name (any case), then a blank, "/" or its end.
+    static bool names_element(std::string_view text, std::string_view name) {
+        return begins(text, name) &&
+               (text.size() == name.size() || is_blank(text[name.size()]) || text[name.size()] == '/');
+    }
+
+    // From at, past the end tag "</" name (any case) followed by a blank, "/"
+    // or ">", and through the ">" of that tag; or to the end.
+    void skip_element(std::string_view name) {
+        std::string closing = "</" + std::string(name);
+        if (lower.size() != in.size()) lower = lowercase(in);
+        for (std::size_t found = lower.find(closing, at); found != std::string::npos;
+             found = lower.find(closing, found + 1)) {
+            std::size_t after = found + closing.size();
+            if (after < in.size() && (is_blank(in[after]) || in[after] == '/' || in[after] == '>')) {
+                std::size_t close = in.find('>', after);
+                at = close == std::string_view::npos ? in.size() : close + 1;
+                return;
+            }
+        }
+        at = in.size();
+    }
+
     void tag() {
         char first = at < in.size() ? in[at] : ' ';
         if (!is_letter(first) && !contains("/!?>", first)) {
@@ -208,12 +274,17 @@ struct Model {
         std::size_t close = std::min(in.find('>', at), in.size());
         std::string_view whole = in.substr(at, close - at);
         at = std::min(close + 1, in.size());
-        if (whole.starts_with("!--") && !(whole.size() >= 5 && whole.ends_with("--"))) {
+        // "<!-->" and "<!--->" are empty comments; a tag text "!--x--" is a
+        // whole one. Any other "!--" goes on to the next "-->".
+        bool empty_comment = whole == "!--" || whole == "!---";
+        if (whole.starts_with("!--") && !empty_comment && !(whole.size() >= 5 && whole.ends_with("--"))) {
             std::size_t end = in.find("-->", at);
             at = end == std::string_view::npos ? in.size() : end + 3;
             return;
         }
-        render(whole.substr(0, 98));
+        for (std::string_view hidden : {"script", "style"})
+            if (names_element(whole, hidden)) return skip_element(hidden);
+        render(whole);
     }
 
     void backslash() {

@@ -52,10 +52,7 @@ void expect_same(const std::string& input) {
         for (bool verbose : {true, false}) {
             auto got = testing::capture(
                 input,
-                [xref] {
-                    settings.xref = xref;
-                    html_txt();
-                },
+                [xref] { html_txt(xref); },
                 verbose);
             ASSERT_SAME_BYTES(got.out, expected) << "xref " << xref;
             EXPECT_SAME_BYTES(got.diag, verbose ? testing::ticks(model.lines) : "");
@@ -85,7 +82,10 @@ const std::vector<std::string> pieces = {
     "<!---->", "<!--->", "<!-->", "<!--", "-->", "<!-- <a href=in> -->", "<!-x>", "<!DOCTYPE>",
     "<?xml?>", "<>", "</>", "<a href=" + std::string(95, 'u') + ">",
     "<a href=\"" + std::string(120, 'v') + "\">", "<img src=a\0b>"s, "<a href=x\ny>",
-    "<a " + std::string(300, 'w'),
+    "<a " + std::string(300, 'w'), "<a name=n>", "<a id='x' href>", "<a title=\"href\">",
+    "<a name=" + std::string(4100, 'n') + " href=h>", "<img src=" + std::string(4090, 'i') + ">",
+    "<script>", "<SCRIPT src=x>", "<script/>", "</script>", "</SCRIPT >", "</script\n",
+    "<style>", "</style>", "</Style/>", "<scripts>", "</styles>", "<stylex>", "</scr",
 };
 
 std::string random_page(std::mt19937& random, std::size_t size) {
@@ -129,6 +129,9 @@ TEST(HtmlTxtModel, ConstructsAcrossInputBlockEnds) {
         "\\\\\\\"", "\r\n", "\n\n", "<pre>\r\n</pre>\r\n", "<a href=" + std::string(120, 'u') + ">",
         "<" + std::string(99, 'x') + ">", "<!" + std::string(97, '-') + ">--> x -->",
         "<!-- " + std::string(100, 'c') + " -> y --->",
+        "<script>a<p>b</script>", "<STYLE type=x>p{}</stYle >", "<script\n>x</script\r>",
+        "<style>x</styles></style/>", "<!-->", "<!--->", "<a name=\"n\">",
+        "<a name=" + std::string(4100, 'n') + " href=h>", "<a id=" + std::string(4100, 'i') + ">",
     };
     for (bool preformatted : {false, true}) {
         const std::string words =

@@ -84,21 +84,37 @@ bool begins_link(const std::string& lower, std::size_t at) {
     return lower.compare(at, 2, "<a") == 0 && at + 2 < lower.size() && is_blank(lower[at + 2]);
 }
 
-long references_in(const std::string& page) {
+// An href attribute in the tag from at: "href" after a blank, then "=" or
+// its end. Quotes are not read: a title that holds " href=" would count too,
+// which no page here has.
+bool names_href(const std::string& lower, std::size_t at) {
+    std::size_t close = std::min(lower.find('>', at), lower.size());
+    for (std::size_t found = lower.find("href", at); found < close;
+         found = lower.find("href", found + 1)) {
+        std::size_t after = lower.find_first_not_of(" \t\r\n\f", found + 4);
+        if (is_blank(lower[found - 1]) && (after >= close || lower[after] == '=')) return true;
+    }
+    return false;
+}
+
+// Images, and links that name an href or may.
+long references_in(const std::string& page, bool links_may_name_href) {
     std::string lower = lowercase(page);
     long count = 0;
     for (std::size_t at = lower.find('<'); at != std::string::npos; at = lower.find('<', at + 1))
-        if (begins_link(lower, at) || lower.compare(at, 4, "<img") == 0) ++count;
+        if ((begins_link(lower, at) && (links_may_name_href || names_href(lower, at))) ||
+            lower.compare(at, 4, "<img") == 0)
+            ++count;
     return count;
 }
 
-// A tag text as its footnote shows it: the first 98 bytes, cut at a NUL, each
-// CR and LF a space.
+// A tag text as its footnote shows it: cut at a NUL, each CR and LF a space,
+// and beyond 4096 bytes its first 4093 and "...".
 std::string as_footnote(std::string tag_text) {
-    tag_text = tag_text.substr(0, std::min<std::size_t>(98, tag_text.find('\0')));
+    tag_text = tag_text.substr(0, tag_text.find('\0'));
     for (char& ch : tag_text)
         if (ch == '\r' || ch == '\n') ch = ' ';
-    return tag_text;
+    return tag_text.size() > 4096 ? tag_text.substr(0, 4093) + "..." : tag_text;
 }
 
 // The links with an href, as their footnotes show them, in page order.
@@ -109,7 +125,7 @@ std::vector<std::string> links_with_href(const std::string& page) {
         if (!begins_link(lower, at)) continue;
         std::size_t close = lower.find('>', at);
         if (close == std::string::npos) close = lower.size();
-        if (lower.substr(at, close - at).find("href") == std::string::npos) continue;
+        if (!names_href(lower, at)) continue;
         links.push_back(as_footnote(page.substr(at + 1, close - at - 1)));
     }
     return links;
@@ -178,7 +194,7 @@ TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
     for (const fs::path& path : pages) {
         SCOPED_TRACE(path.string());
         std::string page = without_escaped_less_than(read_file(path));
-        std::string out = testing::capture(page, html_txt).out;
+        std::string out = testing::capture(page, [] { html_txt(true); }).out;
         std::size_t split = out.find(heading);
         ASSERT_NE(split, std::string::npos);
         std::string text = out.substr(0, split);
@@ -189,12 +205,12 @@ TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
 
         std::vector<Marker> markers = markers_in(text);
         for (std::size_t i = 0; i < markers.size(); ++i) ASSERT_EQ(markers[i].number, long(i + 1));
-        // Links inside comments are not links; those inside scripts may be,
-        // where a "<" of the script starts a tag that swallows them.
+        // Links inside comments, scripts and styles are not links, and
+        // neither are anchors without an href.
         std::string uncommented = without(page, "<!--", "-->");
-        EXPECT_LE(long(markers.size()), references_in(uncommented));
-        EXPECT_GE(long(markers.size()),
-                  references_in(without(uncommented, "<script", "</script>")));
+        std::string shown = without(without(uncommented, "<script", "</script>"), "<style", "</style>");
+        EXPECT_LE(long(markers.size()), references_in(uncommented, true));
+        EXPECT_GE(long(markers.size()), references_in(shown, false));
 
         std::vector<std::string> links;
         check_footnotes(page, markers, footnotes, links);
@@ -202,8 +218,7 @@ TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
 
         // Every link with an href outside comments and scripts has its footnote.
         std::size_t found = 0;
-        for (const std::string& link :
-             links_with_href(without(uncommented, "<script", "</script>"))) {
+        for (const std::string& link : links_with_href(shown)) {
             while (found < links.size() && links[found] != link) ++found;
             ASSERT_LT(found, links.size()) << "no footnote for <" << link << ">";
             ++found;

@@ -28,10 +28,7 @@ using testing::ticks;
 const std::string heading = "\r\n\r\n========== FOOTNOTES ==========\r\n";
 
 testing::Captured convert(const std::string& input, bool xref, bool verbose = false) {
-    auto run = [xref] {
-        settings.xref = xref;
-        html_txt();
-    };
+    auto run = [xref] { html_txt(xref); };
     return capture(input, run, verbose);
 }
 
@@ -159,6 +156,9 @@ TEST(HtmlTxt, Tags) {
 TEST(HtmlTxt, CommentsWriteNothingWhateverTheyHold) {
     check({
         {"plain", "a<!-- note -->b", "ab"},
+        {"<!--> is an empty comment", "one<!-->two<!-- c -->three", "onetwothree"},
+        {"<!---> is an empty comment", "one<!--->two", "onetwo"},
+        {"<!--x> opens one", "one<!--x>two-->three", "onethree"},
         {"with tags inside", "a<!--\n<li><a href=x>gone</a>\n-->b", "ab"},
         {"empty", "a<!---->b", "ab"},
         {"dashes before the end", "a<!-- x --- y ---->b", "ab"},
@@ -166,6 +166,38 @@ TEST(HtmlTxt, CommentsWriteNothingWhateverTheyHold) {
         {"not a comment", "a<!-x>b", "ab"},
         {"unended", "a<!-- x > y", "a"},
     });
+}
+
+// What a script or style element holds is never shown: from its start tag
+// to its end tag, nothing is written and no tag inside is rendered.
+TEST(HtmlTxt, ScriptsAndStylesWriteNothing) {
+    check({
+        {"script", "a<script>if (x<y) document.write('<p>z')</script>b", "ab"},
+        {"style", "a<style type=\"text/css\">p { color: red }</style>b", "ab"},
+        {"any case", "a<SCRIPT>x</Script>b<STYLE>y</sTyLe >c", "abc"},
+        {"after the name a blank or /", "a<script\tsrc=x>1</script>b<script\n>2</script\n>c"
+                                        "<style/>3</style/>d<script\f>4</script\r>e",
+         "abcde"},
+        {"the end tag up to its >", "a<script>x</script foo=\">\">b", "a\">b"},
+        {"other names are tags", "a<scripts>b</scripts><styles>c<scriptx>d", "abcd"},
+        {"tags inside are not rendered", "a<script><a href=x><br><pre></script>b\nc", "ab c"},
+        {"end tags of others do not end it", "a<style></script></styles><p></style>b", "ab"},
+        {"a near miss, then the end", "a<script></scrip></script-x></script>b", "ab"},
+        {"comments inside do not matter", "a<script><!-- </script> -->b", "a -->b"},
+        {"unclosed runs to the end", "a<script>x<p>y", "a"},
+        {"unclosed end tag", "a<script>x</script", "a"},
+        {"in a comment it is no script", "a<!-- <script> -->b", "ab"},
+    });
+    // Over block ends: the end tag cut at every byte.
+    for (std::size_t back = 1; back <= 12; ++back) {
+        std::string head = "<script>" + std::string(io::block_size - back - 8, 'x');
+        SCOPED_TRACE(back);
+        EXPECT_EQ(text_of(head + "</script>y"), "y");
+        EXPECT_EQ(text_of(head + "<</SCRIPT\n>y"), "y");
+        EXPECT_EQ(text_of(head + "</scripty></script>z"), "z");
+    }
+    EXPECT_EQ(convert("<script><a href=x></script><a href=y>", true).out,
+              " [L:1] " + heading + "L:1.  a href=y\r\n");
 }
 
 TEST(HtmlTxt, BackslashEscapes) {
@@ -195,9 +227,17 @@ TEST(HtmlTxt, EntitiesTagsAndEscapesAcrossInputBlocks) {
         EXPECT_EQ(text_of(head + "\\\\\"y"), head + "\"y");
     }
     std::string head(io::block_size - 50, 'x');
-    std::string footnote = "a href=" + std::string(91, 'u');
-    auto converted = convert(head + "<" + footnote + std::string(200, 'v') + ">y", true).out;
+    std::string footnote = "a href=" + std::string(91, 'u') + std::string(200, 'v');
+    auto converted = convert(head + "<" + footnote + ">y", true).out;
     EXPECT_EQ(converted, head + " [L:1] y" + heading + "L:1.  " + footnote + "\r\n");
+    // A tag longer than a footnote holds, over the block end: its href is
+    // found past the bytes kept.
+    std::string anchor = "a name=" + std::string(5000, 'n');
+    for (const auto& [tail, shown] : {std::pair{"", ""}, std::pair{" href=h", " [L:1] "}}) {
+        converted = convert(head + "<" + anchor + tail + ">y", true).out;
+        std::string footnotes = *shown ? "L:1.  " + anchor.substr(0, 4093) + "...\r\n" : "";
+        EXPECT_SAME_BYTES(converted, head + shown + "y" + heading + footnotes);
+    }
 }
 
 TEST(HtmlTxt, SpinnerTicksPerLineEndOfTheText) {
@@ -224,12 +264,12 @@ TEST(HtmlTxt, FootnotesFollowTheText) {
     EXPECT_EQ(run.diag, "");
 }
 
-TEST(HtmlTxt, FootnoteTagTextIsItsFirst98Bytes) {
-    std::string exact = "a href=" + std::string(91, 'x');  // 98 bytes
+TEST(HtmlTxt, FootnoteHoldsTheTagTextUpTo4096Bytes) {
+    std::string exact = "a href=" + std::string(4089, 'x');  // 4096 bytes
     EXPECT_EQ(convert("<" + exact + ">", true).out,
               " [L:1] " + heading + "L:1.  " + exact + "\r\n");
     EXPECT_EQ(convert("<" + exact + "y>", true).out,
-              " [L:1] " + heading + "L:1.  " + exact + "\r\n");
+              " [L:1] " + heading + "L:1.  " + exact.substr(0, 4093) + "...\r\n");
     EXPECT_EQ(convert("<a href=x", true).out, " [L:1] " + heading + "L:1.  a href=x\r\n");
 }
 
@@ -272,7 +312,7 @@ TEST(HtmlTxtDeathTest, NoFootnoteFileIsAFailure) {
         io::reset_streams();
         io::use_memory_input("<a href=x>text\n");
         settings.verbose = false;
-        html_txt();
+        html_txt(true);
         std::exit(0);
     };
     EXPECT_EXIT(run_without_descriptors(), ::testing::ExitedWithCode(254),

@@ -20,20 +20,22 @@ const std::string heading = "\r\n\r\n========== FOOTNOTES ==========\r\n";
 struct Rendered {
     std::string out;
     std::string footnotes;  // the lines after the heading
+    TagState after;         // the tag state the last tag left
 };
 
-// Renders the tags in order from a fresh state, with an open footnote list.
+// Renders the tags in order from a fresh run, with an open footnote list.
 Rendered render(const std::vector<std::string>& tags, bool xref = true, long first_reference = 1) {
-    tag_state = TagState{};
-    tag_state.next_reference = first_reference;
+    TagState after;
     std::string out = testing::capture("", [&] {
-                          settings.xref = xref;
+                          tag_state.xref = xref;
+                          tag_state.next_reference = first_reference;
                           footnotes::open();
                           for (const std::string& tag : tags) render_tag(tag);
+                          after = tag_state;
                           footnotes::append_to_output();
                       }).out;
     std::size_t split = out.rfind(heading);
-    return {out.substr(0, split), out.substr(split + heading.size())};
+    return {out.substr(0, split), out.substr(split + heading.size()), after};
 }
 
 std::string spaces(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
@@ -131,21 +133,21 @@ TEST(RenderTag, BlockAndTableTagsWriteASpace) {
 }
 
 TEST(RenderTag, PreSwitchesPreformattedTextWithoutNesting) {
-    render({"pre width=80"});
-    EXPECT_TRUE(tag_state.preformatted);
-    EXPECT_EQ(render({"PRE", "pre", "/pre"}).out, " ");  // "/pre" writes a space
-    EXPECT_FALSE(tag_state.preformatted);
+    EXPECT_TRUE(render({"pre width=80"}).after.preformatted);
+    Rendered closed = render({"PRE", "pre", "/pre"});
+    EXPECT_EQ(closed.out, " ");  // "/pre" writes a space
+    EXPECT_FALSE(closed.after.preformatted);
     EXPECT_EQ(render({"/PRE class=x", "/pre"}).out, "  ");
     EXPECT_EQ(render({"pre", "title"}).out, "\r\n");  // tags still break lines inside
     EXPECT_EQ(render({"pre"}).out, "");
 }
 
 TEST(RenderTag, LinksAndImagesShareOneNumbering) {
-    Rendered rendered = render({"a href=x.html", "img src=logo.gif", "A NAME=top"});
+    Rendered rendered = render({"a href=x.html", "img src=logo.gif", "A NAME=top HREF=#top"});
     EXPECT_EQ(rendered.out, " [L:1]  [I:2]  [L:3] ");
-    EXPECT_EQ(rendered.footnotes,
-              "L:1.  a href=x.html\r\nI:2.  img src=logo.gif\r\nL:3.  A NAME=top\r\n");
-    EXPECT_EQ(tag_state.next_reference, 4);
+    EXPECT_EQ(rendered.footnotes, "L:1.  a href=x.html\r\nI:2.  img src=logo.gif\r\n"
+                                  "L:3.  A NAME=top HREF=#top\r\n");
+    EXPECT_EQ(rendered.after.next_reference, 4);
 
     rendered = render({"a href=x.html"}, true, 3);
     EXPECT_EQ(rendered.out, " [L:3] ");
@@ -156,17 +158,76 @@ TEST(RenderTag, ReferencesWriteNothingWithXrefOff) {
     Rendered rendered = render({"a href=x.html", "img src=y"}, false);
     EXPECT_EQ(rendered.out, "");
     EXPECT_EQ(rendered.footnotes, "");
-    EXPECT_EQ(tag_state.next_reference, 1);
+    EXPECT_EQ(rendered.after.next_reference, 1);
 }
 
 // A link is "a" and any of the blanks space, TAB, LF, CR and FF.
 TEST(RenderTag, LinksBeginWithAAndABlank) {
     Rendered rendered =
-        render({"a href=1", "a\thref=2", "A\nHREF=3", "a\r\nhref=4", "a\fname=5", "a\vhref=6"});
+        render({"a href=1", "a\thref=2", "A\nHREF=3", "a\r\nhref=4", "a\fhref=5", "a\vhref=6"});
     EXPECT_EQ(rendered.out, " [L:1]  [L:2]  [L:3]  [L:4]  [L:5] ");
     EXPECT_EQ(rendered.footnotes,
               "L:1.  a href=1\r\nL:2.  a\thref=2\r\nL:3.  A HREF=3\r\nL:4.  a  href=4\r\n"
-              "L:5.  a\fname=5\r\n");
+              "L:5.  a\fhref=5\r\n");
+}
+
+// A link is an "a" whose attributes name an href, read as a browser reads
+// them: a named anchor writes no marker and no footnote, and takes no number.
+TEST(RenderTag, AnAnchorWithoutHrefIsNoLink) {
+    struct Anchor {
+        const char* tag;
+        bool link;
+    };
+    for (Anchor anchor : std::vector<Anchor>{
+             {"a href=x", true},
+             {"a HREF=\"x\"", true},
+             {"a\n  href = 'x'", true},
+             {"a name=top href", true},
+             {"a href", true},
+             {"a href/", true},
+             {"a id=\"x\"href=y", true},
+             {"a title='a b'  hReF=y", true},
+             {"a name=\"intro\"", false},
+             {"a id=x", false},
+             {"a ", false},
+             {"a name=href", false},
+             {"a title=\"href=x\"", false},
+             {"a title='x href=y'", false},
+             {"a hrefs=x", false},
+             {"a data-href=x", false},
+             {"a xhref=y", false},
+             {"a =href", false},
+             {"a title=\"unended href=x", false},
+         }) {
+        SCOPED_TRACE(anchor.tag);
+        Rendered rendered = render({anchor.tag, "img src=y"});
+        if (anchor.link) {
+            EXPECT_EQ(rendered.out, " [L:1]  [I:2] ");
+        } else {
+            EXPECT_EQ(rendered.out, " [I:1] ");
+            EXPECT_EQ(rendered.footnotes, "I:1.  img src=y\r\n");
+        }
+    }
+}
+
+// The footnote holds the tag text up to 4096 bytes, and a longer one its
+// first 4093 bytes and "...".
+TEST(RenderTag, FootnotesHoldLongTagTextsUpTo4096Bytes) {
+    std::string head = "a href=";
+    for (std::size_t size : {4095, 4096}) {
+        std::string tag = head + std::string(size - head.size(), 'u');
+        EXPECT_EQ(render({tag}).footnotes, "L:1.  " + tag + "\r\n") << size;
+    }
+    for (std::size_t size : {4097, 4098, 10000}) {
+        std::string tag = head + std::string(size - head.size(), 'u');
+        EXPECT_EQ(render({tag}).footnotes, "L:1.  " + tag.substr(0, 4093) + "...\r\n") << size;
+    }
+    std::string lines = head + std::string(5000, '\n');
+    EXPECT_EQ(render({lines}).footnotes,
+              "L:1.  " + head + std::string(4093 - head.size(), ' ') + "...\r\n");
+    // The href is read from the whole text; the marker follows it.
+    std::string late = "a " + std::string(5000, ' ') + "href=x";
+    EXPECT_EQ(render({late}).out, " [L:1] ");
 }
 
 // Each CR and LF of the tag text is a space in the footnote line, so that

@@ -1,10 +1,12 @@
 #pragma once
 // Runs one transformation in-process on bytes in memory and collects its
-// output and its diagnostics (the spinner).
+// output and its diagnostics (the spinner), from a fresh run (reset_run) and
+// leaving one behind.
 
 #include <string>
 #include <string_view>
 
+#include "cli/reset_run.h"
 #include "io/progress.h"
 #include "io/streams.h"
 #include "run/settings.h"
@@ -19,8 +21,7 @@ struct Captured {
 template <class Transformation>
 Captured capture(std::string_view input, Transformation&& transformation, bool verbose = false) {
     Captured captured;
-    io::reset_streams();
-    io::spinner_index = 0;
+    cli::reset_run();
     io::use_memory_input(input);
     io::capture_output(&captured.out);
     io::capture_diagnostic(&captured.diag);
@@ -29,9 +30,7 @@ Captured capture(std::string_view input, Transformation&& transformation, bool v
     transformation();
     io::flush_output();
     io::flush_diagnostic();
-    io::reset_streams();
-    settings = Settings{};
-    io::spinner_on = false;
+    cli::reset_run();
     return captured;
 }
 

@@ -25,10 +25,7 @@ std::string random_bytes(std::size_t size, unsigned seed) {
 }
 
 void expect_round_trip(const std::string& input) {
-    auto encoded = capture(input, [] {
-        settings.input_name = "unknown.bin";
-        encode();
-    });
+    auto encoded = capture(input, [] { encode("unknown.bin"); });
     bool missing_end = true;
     auto decoded = capture(encoded.out, [&] { missing_end = decode(); }, true);
     EXPECT_SAME_BYTES(decoded.out, input) << "input of " << input.size() << " bytes";

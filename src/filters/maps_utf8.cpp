@@ -1,0 +1,228 @@
+#include "filters/maps_utf8.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <span>
+
+#include "filters/code_page_437.h"
+#include "filters/maps.h"
+#include "io/byte_masks.h"
+#include "io/progress.h"
+#include "io/streams.h"
+#include "io/unicode.h"
+#include "io/utf8.h"
+
+namespace zet::filters {
+namespace {
+
+// The UTF-8 of each byte 128..255 of code page 437, its bytes from the low
+// end of the word, and their count.
+struct Encoded {
+    std::uint32_t bytes;
+    std::uint8_t length;
+};
+
+constexpr std::array<Encoded, 128> encode_code_page() {
+    std::array<Encoded, 128> table{};
+    for (std::size_t b = 0; b < 128; ++b) {
+        std::uint8_t utf8[4] = {};
+        auto length = static_cast<std::uint8_t>(io::encode_character(code_page_437[b], utf8));
+        table[b] = {static_cast<std::uint32_t>(utf8[0] | utf8[1] << 8 | utf8[2] << 16), length};
+    }
+    return table;
+}
+constexpr std::array<Encoded, 128> encoded_437 = encode_code_page();
+
+// Maps count bytes from in to out and gives the end of what it wrote; out has
+// room for 3 bytes per input byte and 64 more. Mostly ASCII text: 64 bytes
+// with no byte from 128 on are one copy, else the ASCII before the next such
+// byte is.
+std::uint8_t* expand_code_page(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
+    const std::uint8_t* end = in + count;
+    while (end - in >= 64) {
+        std::uint64_t high = io::bytes_from(in, 128);
+        std::memcpy(out, in, 64);
+        if (high == 0) {
+            in += 64;
+            out += 64;
+            continue;
+        }
+        auto k = static_cast<std::size_t>(std::countr_zero(high));
+        Encoded e = encoded_437[in[k] - 128];
+        std::memcpy(out + k, &e.bytes, 4);
+        in += k + 1;
+        out += k + e.length;
+    }
+    for (; in < end; ++in) {
+        if (*in < 128) {
+            *out++ = *in;
+            continue;
+        }
+        Encoded e = encoded_437[*in - 128];
+        std::memcpy(out, &e.bytes, 4);
+        out += e.length;
+    }
+    return out;
+}
+
+}  // namespace
+
+void ibm_iso_utf8() {
+    for (;;) {
+        auto block = io::input_block();
+        if (block.empty()) return;
+        block = block.first(std::min<std::size_t>(block.size(), 16 * 1024));
+        if (io::spinner_on) io::progress_ticks(io::count_lf(block));
+        std::uint8_t* out = io::output_room(3 * block.size() + 64);
+        io::output.pos = expand_code_page(block.data(), block.size(), out);
+        io::consume(block.size());
+    }
+}
+
+namespace {
+
+// The byte of code page 437 for each character beyond 127 that it has, in
+// order of character, for the search.
+struct Glyph {
+    char32_t character;
+    std::uint8_t byte;
+};
+
+constexpr std::array<Glyph, 128> glyphs_by_character() {
+    std::array<Glyph, 128> table{};
+    for (std::size_t b = 0; b < 128; ++b)
+        table[b] = {code_page_437[b], static_cast<std::uint8_t>(128 + b)};
+    std::sort(table.begin(), table.end(),
+              [](const Glyph& a, const Glyph& b) { return a.character < b.character; });
+    return table;
+}
+constexpr std::array<Glyph, 128> glyphs = glyphs_by_character();
+
+// The byte of ch in code page 437, or 0 when it has none (ch > 127).
+std::uint8_t glyph_of(char32_t ch) {
+    auto hit = std::lower_bound(glyphs.begin(), glyphs.end(), ch,
+                                [](const Glyph& g, char32_t c) { return g.character < c; });
+    return hit != glyphs.end() && hit->character == ch ? hit->byte : 0;
+}
+
+// The bytes for U+0080..U+00FF: code page 437's own, else iso_ibm_map's.
+std::array<std::uint8_t, 128> latin1_bytes() {
+    std::array<std::uint8_t, 128> table{};
+    for (char32_t ch = 128; ch < 256; ++ch) {
+        std::uint8_t glyph = glyph_of(ch);
+        table[ch - 128] = glyph ? glyph : static_cast<std::uint8_t>(iso_ibm_map[ch - 127]);
+    }
+    return table;
+}
+const std::array<std::uint8_t, 128> latin1_to_437 = latin1_bytes();
+
+std::uint8_t byte_of(char32_t ch) {
+    if (ch < 127) return static_cast<std::uint8_t>(ch);
+    if (ch < 256) return ch == 127 ? ' ' : latin1_to_437[ch - 128];
+    if (std::uint8_t glyph = glyph_of(ch)) return glyph;
+    char32_t base = io::decomposition_start(ch);
+    if (base < 127) return static_cast<std::uint8_t>(base);
+    std::uint8_t glyph = base == ch ? 0 : glyph_of(base);
+    return glyph ? glyph : ' ';
+}
+
+// A byte that begins no valid sequence, read as ISO 8859-1.
+std::uint8_t byte_of_invalid(std::uint8_t b) {
+    return b < 127 ? b : static_cast<std::uint8_t>(iso_ibm_map[b - 127]);
+}
+
+// The bytes at the end of [begin, end) that begin a valid sequence the end cut
+// short: 0 to 3.
+std::size_t cut_sequence(const std::uint8_t* begin, const std::uint8_t* end) {
+    for (std::size_t k = 1; k <= 3 && k <= static_cast<std::size_t>(end - begin); ++k) {
+        const std::uint8_t* lead = end - k;
+        if (*lead < 0xc0) continue;
+        // Completed with the smallest continuation bytes it may take: valid then?
+        std::uint8_t probe[4] = {0x80, 0x80, 0x80, 0x80};
+        std::memcpy(probe, lead, k);
+        if (lead[0] == 0xe0 && k == 1) probe[1] = 0xa0;
+        if (lead[0] == 0xf0 && k == 1) probe[1] = 0x90;
+        std::size_t length = io::sequence_length(probe, probe + 4);
+        return length > k ? k : 0;
+    }
+    return 0;
+}
+
+// Maps [in, end) and gives the end of what it wrote; one byte per character,
+// so out needs as many bytes as the input and 64 more.
+std::uint8_t* reduce_to_code_page(const std::uint8_t* in, const std::uint8_t* end,
+                                  std::uint8_t* out) {
+    for (;;) {
+        if (end - in >= 64) {
+            std::uint64_t high = io::bytes_from(in, 127);
+            std::memcpy(out, in, 64);
+            if (high == 0) {
+                in += 64;
+                out += 64;
+                continue;
+            }
+            auto k = static_cast<std::size_t>(std::countr_zero(high));
+            in += k;
+            out += k;
+        } else {
+            while (in < end && *in < 127) *out++ = *in++;
+            if (in == end) return out;
+        }
+        // A byte from 127 on.
+        std::uint8_t b = *in;
+        if (b == 0xc2 || b == 0xc3) {  // ISO 8859-1, most of them
+            if (end - in >= 2 && (in[1] & 0xc0) == 0x80) {
+                *out++ = latin1_to_437[((b & 3) << 6 | (in[1] & 0x3f)) - 128];
+                in += 2;
+                continue;
+            }
+        }
+        std::size_t length = io::sequence_length(in, end);
+        *out++ = length ? byte_of(io::decode_sequence(in, length)) : byte_of_invalid(b);
+        in += length ? length : 1;
+    }
+}
+
+}  // namespace
+
+void iso_ibm_utf8() {
+    // A sequence cut by the end of a block waits here for the rest.
+    std::uint8_t held[8];
+    std::size_t held_count = 0;
+    for (;;) {
+        auto block = io::input_block();
+        if (block.empty()) break;
+        block = block.first(std::min(block.size(), io::write_size));
+        if (io::spinner_on) io::progress_ticks(io::count_lf(block));
+        const std::uint8_t* from = block.data();
+        const std::uint8_t* end = from + block.size();
+        std::uint8_t* out = io::output_room(block.size() + 64 + sizeof held);
+        if (held_count > 0) {
+            // One character from the bytes held and the first of this block.
+            std::size_t taken = std::min<std::size_t>(block.size(), 4);
+            std::memcpy(held + held_count, from, taken);
+            std::size_t length = io::sequence_length(held, held + held_count + taken);
+            if (length > 0) {
+                *out++ = byte_of(io::decode_sequence(held, length));
+                from += length - held_count;
+                held_count = 0;
+            } else if (cut_sequence(held, held + held_count + taken) == held_count + taken) {
+                held_count += taken;  // still cut short: a block of a byte or two
+                from += taken;
+            } else {
+                for (std::size_t i = 0; i < held_count; ++i) *out++ = byte_of_invalid(held[i]);
+                held_count = 0;
+            }
+        }
+        std::size_t cut = cut_sequence(from, end);
+        io::output.pos = reduce_to_code_page(from, end - cut, out);
+        std::memcpy(held + held_count, end - cut, cut);
+        held_count += cut;
+        io::consume(block.size());
+    }
+    for (std::size_t i = 0; i < held_count; ++i) io::put_byte(byte_of_invalid(held[i]));
+}
+
+}  // namespace zet::filters
