@@ -10,7 +10,8 @@ machine; the table gives the median of the per-round ratios -u / without.
 Inputs: European text (ISO 8859-1 prose with accents, as UTF-8) and CJK text
 (Chinese and Japanese with ASCII punctuation), in the form each
 transformation reads: code page 437 for ibm_iso, UTF-16LE with its mark for
-nulls, man pages with bold and underlining for man.
+nulls, man pages with bold and underlining for man; and for html_txt the
+HTML pages under /usr/share/doc joined.
 """
 import argparse
 import os
@@ -75,7 +76,23 @@ def make_inputs(folder, mb):
             with open(name, "wb") as f:
                 f.write(data[: size if form != "utf16" else 2 * size])
             files[(kind, form)] = name
+    pages = doc_pages()
+    if pages:
+        name = os.path.join(folder, "pages.html")
+        with open(name, "wb") as f:
+            for page in pages:
+                with open(page, "rb") as source:
+                    f.write(source.read())
+        files[("real pages", "html")] = name
     return files
+
+
+def doc_pages():
+    """The HTML pages under /usr/share/doc, in order, as bench.py joins them."""
+    names = []
+    for folder, _, files in os.walk("/usr/share/doc"):
+        names += [os.path.join(folder, name) for name in files if name.endswith((".html", ".htm"))]
+    return sorted(name for name in names if os.path.isfile(name) and not os.path.islink(name))
 
 
 CASES = [  # transformation, arguments, the input's form, kinds of text
@@ -85,6 +102,8 @@ CASES = [  # transformation, arguments, the input's form, kinds of text
     ("fold", ["t=fold"], "utf8", ("european", "cjk")),
     ("tabs", ["t=tabs"], "utf8", ("european", "cjk")),
     ("man", ["t=man"], "man", ("european", "cjk")),
+    ("txt_html", ["t=txt_html"], "utf8", ("european", "cjk")),
+    ("html_txt", ["t=html_txt"], "html", ("real pages",)),
 ]
 
 
@@ -113,6 +132,8 @@ def main():
             if only and name not in only:
                 continue
             for kind in kinds:
+                if (kind, form) not in files:
+                    continue
                 stdin_name = files[(kind, form)]
                 plain = [args.zet, *arguments, "-v"]
                 with_u = plain + ["-u"]

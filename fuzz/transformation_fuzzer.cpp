@@ -116,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   "w=" + std::to_string(width)};
     if (data[2] & 1) args.push_back("-v");
     if (data[2] & 2) args.push_back("-x");
+    if (ZET_FUZZ_TRANSFORMATION == 6 && data[2] & 4) args.push_back("-u");
     std::string_view input(reinterpret_cast<const char*>(data + 3), size - 3);
 
     static const std::size_t entries_before = entries_in_working_folder();
@@ -124,14 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!hooked || result.allocations <= allocations_for_growth(result),
             "memory allocated with the size of the input");
     if (result.status == 253) return 0;  // width zero: refused before the run
+    constexpr int transformation = ZET_FUZZ_TRANSFORMATION;
+    // decode fails (249) on input that does not reach its end line.
+    if (transformation == 8 && result.status == 249) return 0;
     require(result.status == 0, "a transformation ended with a failure status");
 
-    constexpr int transformation = ZET_FUZZ_TRANSFORMATION;
     if (transformation == 3 || transformation == 4)
         require(result.out.size() == input.size(), "map changed the length");
     if (transformation == 6) {
         require(entries_in_working_folder() == entries_before, "html_txt left a file behind");
-        html::model::Model model(input, settings.xref);
+        html::model::Model model(input, settings.xref, settings.utf8);
         require(result.out == model.run(), "html_txt differs from the model of its rules");
         require(result.diag == (settings.verbose ? testing::ticks(model.lines) : ""),
                 "html_txt ticks differ from the model's line count");

@@ -130,7 +130,8 @@ zsh_names=$(sed -n 's/^transformations=(\(.*\))$/\1/p' "$completions/_zet")
 [ "$(echo "$zsh_names" | names)" = "$usage_names" ] ||
     fail "zsh completion lists '$zsh_names', the usage text '$usage_names'"
 for number in $_zet_numbers; do
-    printf 'x\n' | "$zet" t=$number -v >/dev/null 2>&1 || fail "t=$number is no transformation"
+    # a zero-length line and "end": decode too has all it needs
+    printf '`\nend\n' | "$zet" t=$number -v >/dev/null 2>&1 || fail "t=$number is no transformation"
 done
 if command -v zsh >/dev/null; then
     zsh -n "$completions/_zet" || fail "zsh cannot read _zet"

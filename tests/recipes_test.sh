@@ -57,30 +57,36 @@ zet t=dos_unix -v i=notes.txt o=notes.expected
 zet t=dos_unix -v i=notes.txt o=notes.new && mv notes.new notes.txt
 same notes.txt notes.expected "in place"
 
-# UTF-8 text through iconv, before and after.
-if have iconv "UTF-8 through iconv"; then
-  utf8=""
-  for f in /usr/share/doc/*/copyright /usr/share/common-licenses/*; do
-    if grep -q $'\xc3[\x80-\xbf]' "$f" 2>/dev/null && iconv -f UTF-8 -t ISO-8859-1 "$f" >/dev/null 2>&1; then
-      utf8=$f && break
-    fi
-  done
-  page=$(find /usr/share/doc -name '*.html' -size +4k 2>/dev/null | sort | head -1)
-  if [ -n "$utf8" ] && [ -n "$page" ]; then
-    mkdir "$work/iconv" && cd "$work/iconv" || exit 1
-    cp "$utf8" notes.txt && cp "$page" page.html
-    iconv -f UTF-8 -t ISO-8859-1 notes.txt > latin1.txt
-    zet t=txt_html -v i=latin1.txt o=expected.html
-    iconv -f UTF-8 -t ISO-8859-1//TRANSLIT notes.txt | zet t=txt_html -v o=notes.html
-    same notes.html expected.html "UTF-8 into txt_html"
-    grep -q '&[a-z]*;' notes.html || fail "UTF-8 into txt_html: no named entity in $utf8"
-    zet t=html_txt -v i=page.html o=plain.txt
-    zet t=html_txt -v i=page.html | iconv -f ISO-8859-1 -t UTF-8 > page.txt
-    iconv -f ISO-8859-1 -t UTF-8 plain.txt | cmp -s - page.txt || fail "html_txt into UTF-8 differs"
-    iconv -f UTF-8 -t UTF-8 page.txt >/dev/null || fail "html_txt into UTF-8 is no UTF-8"
-  else
-    skipped+=("UTF-8 through iconv (no UTF-8 text or HTML page found)")
+# UTF-8 text to HTML and back with -u.
+utf8=""
+for f in /usr/share/doc/*/copyright /usr/share/common-licenses/*; do
+  if grep -q $'\xc3[\x80-\xbf]' "$f" 2>/dev/null && iconv -f UTF-8 -t UTF-8 "$f" >/dev/null 2>&1; then
+    utf8=$f && break
   fi
+done
+page=$(grep -lis 'charset="\?utf-8' $(find /usr/share/doc -name '*.html' -size +4k 2>/dev/null | sort) | head -1)
+if [ -n "$utf8" ] && [ -n "$page" ] && have python3 "UTF-8 with -u"; then
+  mkdir "$work/utf8" && cd "$work/utf8" || exit 1
+  cp "$utf8" notes.txt && cp "$page" page.html
+  zet t=txt_html -v -u i=notes.txt o=notes.html
+  zet t=html_txt -v -u i=page.html o=page.txt
+  # The page's text, its marks and line ends taken out and its entities read,
+  # is the text (less its CR and NUL bytes).
+  python3 - notes.txt notes.html <<'PYTHON' || fail "UTF-8 into txt_html: the page does not hold the text"
+import html, sys
+text = open(sys.argv[1], "rb").read().replace(b"\r", b"").replace(b"\0", b"")
+page = open(sys.argv[2], "rb").read().decode("utf-8")
+head = '<HTML><HEAD><META charset="utf-8"><TITLE>No title</TITLE></HEAD>\r\n<BODY>\r\n<P>'
+tail = "\r\n</BODY>\r\n</HTML>\r\n"
+assert page.startswith(head) and page.endswith(tail)
+body = page[len(head):-len(tail)].replace("\r", "").replace("<P>", "")
+sys.exit(html.unescape(body).encode("utf-8") != text.replace(b"\x7f", b" "))
+PYTHON
+  iconv -f UTF-8 -t UTF-8 page.txt >/dev/null 2>&1 || fail "html_txt -u: no UTF-8"
+  zet t=html_txt -v i=page.html o=plain.txt
+  same page.txt plain.txt "html_txt -u of a page that declares UTF-8"
+else
+  skipped+=("UTF-8 with -u (no UTF-8 text or page declaring UTF-8 found)")
 fi
 
 # Man pages: formatting kept for the pipe, then t=man; the same text as man
@@ -97,14 +103,21 @@ elif have man "man pages"; then
   unset MANWIDTH
 fi
 
-# uuencode with LF line ends: unix_dos first, then decode gives the file back.
+# uuencode with LF line ends decodes as it is, and through unix_dos too; a
+# decode that fails leaves nothing for the rm after it to lose.
 if have uuencode "uuencode with LF line ends"; then
   mkdir "$work/uu" && cd "$work/uu" || exit 1
   cp "$(command -v ls)" photo.jpg
-  uuencode photo.jpg photo.jpg | zet t=unix_dos -v | zet t=decode -v o=copy.jpg
+  uuencode photo.jpg photo.jpg | zet t=decode -v o=copy.jpg
   same copy.jpg photo.jpg "uuencode with LF line ends"
-  [ -z "$(uuencode photo.jpg photo.jpg | zet t=decode -v 2>/dev/null)" ] ||
-    fail "uuencode with LF line ends decodes to something without unix_dos"
+  uuencode photo.jpg photo.jpg | zet t=unix_dos -v | zet t=decode -v o=copy2.jpg
+  same copy2.jpg photo.jpg "uuencode with LF line ends through unix_dos"
+  uuencode photo.jpg photo.jpg > mail.uue
+  zet t=decode -v i=mail.uue o=photo2.jpg && rm mail.uue
+  same photo2.jpg photo.jpg "decode then rm"
+  uuencode photo.jpg photo.jpg | head -c 5000 > mail.uue
+  zet t=decode -v i=mail.uue o=photo3.jpg 2>/dev/null && rm mail.uue
+  [ -f mail.uue ] && [ ! -e photo3.jpg ] || fail "a cut mail.uue was decoded and removed"
 fi
 
 # GNU parallel: the line-aligned transformations give the bytes of one run,
@@ -150,10 +163,11 @@ done <<'LINES'
       for f in *.txt; do mv -- "unix/$f" "$f"; done && rmdir unix
     mkdir unix && for f in *.txt; do zet t=dos_unix -v "i=$f" "o=unix/$f" || break; done
     zet t=dos_unix -v i=notes.txt o=notes.new && mv notes.new notes.txt
-    iconv -f UTF-8 -t ISO-8859-1//TRANSLIT notes.txt | zet t=txt_html -v o=notes.html
-    zet t=html_txt -v i=page.html | iconv -f ISO-8859-1 -t UTF-8 > page.txt
+    zet t=txt_html -v -u i=notes.txt o=notes.html
+    zet t=html_txt -v -u i=page.html o=page.txt
     MAN_KEEP_FORMATTING=1 man ls | zet t=man -v o=ls.txt
-    uuencode photo.jpg photo.jpg | zet t=unix_dos -v | zet t=decode -v o=copy.jpg
+    uuencode photo.jpg photo.jpg | zet t=decode -v o=copy.jpg
+    zet t=decode -v i=mail.uue o=photo.jpg && rm mail.uue
     parallel --pipe -k zet t=fold -v < big.txt > big.folded
 LINES
 

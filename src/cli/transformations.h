@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "filters/columns_utf8.h"
 #include "filters/fold.h"
 #include "filters/line_ends.h"
 #include "filters/man.h"
@@ -65,15 +66,17 @@ inline constexpr auto transformations = std::to_array<Transformation>({
          run.utf8 ? filters::iso_ibm_utf8() : filters::map_high_bytes(filters::iso_ibm_map);
      }},
     {5, "txt_html", {"tx"}, "convert ISO 8859 text to HTML", {},
-     [](const Settings&) { html::txt_html(); }},
+     [](const Settings& run) { html::txt_html(run.utf8); }},
     {6, "html_txt", {"ht"}, "convert HTML to ISO 8859 text", {},
-     [](const Settings& run) { html::html_txt(run.xref); }},
+     [](const Settings& run) { html::html_txt(run.xref, run.utf8); }},
     {7, "encode", {"en", "ue"}, "uuencode", {},
      [](const Settings& run) { uu::encode(run.input_name); }},
     {8, "decode", {"de", "ud"}, "uudecode", {},
-     [](const Settings&) { if (uu::decode()) report_missing_end(); }},
+     [](const Settings&) { uu::decode_or_fail(); }},
     {9, "fold", {"fo"}, "fold lines", {10, 79, true},
-     [](const Settings& run) { filters::fold(width_of(run)); }},
+     [](const Settings& run) {
+         run.utf8 ? filters::fold_utf8(width_of(run)) : filters::fold(width_of(run));
+     }},
     {10, "leading", {"le"}, "remove all leading spaces", {},
      [](const Settings&) { filters::leading(); }},
     {11, "trailing", {"tr"}, "remove all trailing spaces", {},
@@ -81,9 +84,13 @@ inline constexpr auto transformations = std::to_array<Transformation>({
     {12, "nulls", {"nu"}, "remove all null characters", {},
      [](const Settings& run) { run.utf8 ? filters::nulls_utf8() : filters::nulls(); }},
     {13, "tabs", {"ta"}, "convert tabs to spaces", {0, 4, true},
-     [](const Settings& run) { filters::tabs(width_of(run)); }},
+     [](const Settings& run) {
+         run.utf8 ? filters::tabs_utf8(width_of(run)) : filters::tabs(width_of(run));
+     }},
     {14, "man", {"ma"}, "remove man page backspace - overstrikes", {0, 4, false},
-     [](const Settings& run) { filters::man(width_of(run)); }},
+     [](const Settings& run) {
+         run.utf8 ? filters::man_utf8(width_of(run)) : filters::man(width_of(run));
+     }},
 });
 
 constexpr bool numbered_in_order() {

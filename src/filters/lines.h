@@ -21,7 +21,7 @@ namespace zet::filters {
 // read_line with this limit stores at most 997 bytes and a NUL after them.
 inline constexpr std::size_t line_limit = 998;
 inline constexpr std::size_t longest_part = line_limit - 1;
-using LineBuffer = std::array<std::uint8_t, 1000>;
+using LineBuffer = std::array<std::uint8_t, line_limit>;
 
 inline const std::uint8_t* find(const std::uint8_t* from, const std::uint8_t* end,
                                 std::uint8_t ch) {
@@ -62,9 +62,8 @@ inline std::span<const std::uint8_t> up_to_nul(std::span<const std::uint8_t> lin
 // Performance-critical: lines in place, runs of kept lines in one copy, the
 // LFs of 64 bytes from one mask rather than a memchr per line, and leading
 // gives the rest of an indented line back to the run instead of copying it on
-// its own. Reading each line into a buffer and copying it out again took fold
-// 2.9 times the time of cat through a pipe, against 1.5 so (bench/run.sh
-// --only fold,leading,trailing).
+// its own; a copy of each line through a buffer took twice the time
+// (docs/benchmarks.md).
 template <class Kept, class Handle>
 void each_text_line(Kept&& kept, Handle&& handle) {
     LineBuffer buffer;
@@ -121,33 +120,42 @@ inline std::size_t tab_spaces(std::size_t col, std::size_t width) {
     return width - past_stop;
 }
 
-// The bytes that end the text of a line for tabs and man.
-inline bool is_end_byte(std::uint8_t ch) { return ch == '\n' || ch == '\r' || ch == 26; }
+// Ctrl-Z, the DOS end-of-file mark: tabs and man end a line's text there.
+inline constexpr std::uint8_t ctrl_z = 26;
 
-// Every byte that tabs and man look at (TAB, BS, FF, LF, CR, 26) is below 27,
-// and so is the NUL that read_line stores after the bytes read. Copies the
-// bytes from `from` on up to the first byte below 27 to `to` and gives their
-// count; reads and writes up to 8 bytes beyond them. Eight bytes at a time: on
-// the benchmark texts tabs takes a fifth and man a tenth less time than with a
-// test per byte.
+// The bytes that end the text of a line for tabs and man.
+inline bool is_end_byte(std::uint8_t ch) { return ch == '\n' || ch == '\r' || ch == ctrl_z; }
+
+// Every byte that tabs and man look at (TAB, BS, FF, LF, CR, Ctrl-Z) is below
+// this, and so is the NUL that read_line stores after the bytes read.
+inline constexpr std::uint8_t stop_byte_limit = ctrl_z + 1;
+
+// copy_run moves a word at a time, and so reads and writes up to a word past
+// the stop.
+inline constexpr std::size_t copy_run_overrun = sizeof(std::uint64_t);
+
+// Copies the bytes from `from` on up to the first byte below stop_byte_limit to
+// `to` and gives their count; reads and writes up to copy_run_overrun bytes
+// beyond them. A word at a time: much less time than a test per byte
+// (docs/benchmarks.md).
 inline std::size_t copy_run(const std::uint8_t* from, std::uint8_t* to) {
-    for (std::size_t done = 0;; done += 8) {
-        std::memcpy(to + done, from + done, 8);
-        if (std::uint64_t below = io::word_bytes_below(io::load_word(from + done), 27))
+    for (std::size_t done = 0;; done += copy_run_overrun) {
+        std::memcpy(to + done, from + done, copy_run_overrun);
+        if (std::uint64_t below = io::word_bytes_below(io::load_word(from + done), stop_byte_limit))
             return done + static_cast<std::size_t>(std::countr_zero(below)) / 8;
     }
 }
 
 // A line buffer with room for copy_run to read beyond the NUL after a line.
-using RunLineBuffer = std::array<std::uint8_t, 1000 + 8>;
+using RunLineBuffer = std::array<std::uint8_t, line_limit + copy_run_overrun>;
 
 // Gives each line of the input, exactly as read_line (limit 998) delivers it,
 // to handle(line), for tabs and man: NUL is a byte like any other there. The
-// byte after the line is a byte below 27 (its LF or the NUL read_line stores),
-// and 8 more bytes can be read beyond it, for copy_run. A line that lies whole
-// in the input block and ends in LF 8 bytes before the block's end is taken
-// in place; every other line is read into a buffer. One tick per line, given
-// once per block.
+// byte after the line is a byte below stop_byte_limit (its LF or the NUL
+// read_line stores), and copy_run_overrun more bytes can be read beyond it. A
+// line that lies whole in the input block and ends in LF that many bytes before
+// the block's end is taken in place; every other line is read into a buffer.
+// One tick per line, given once per block.
 template <class Handle>
 void each_line(Handle&& handle) {
     RunLineBuffer buffer{};  // zeroed: copy_run reads beyond the bytes read
@@ -155,7 +163,8 @@ void each_line(Handle&& handle) {
         auto block = io::input_block();
         if (block.empty()) return;
         const std::uint8_t* from = block.data();
-        const std::uint8_t* end = from + block.size() - std::min<std::size_t>(block.size(), 8);
+        const std::uint8_t* end =
+            from + block.size() - std::min<std::size_t>(block.size(), copy_run_overrun);
         long lines = 0;
         for (;;) {
             std::size_t most = std::min(static_cast<std::size_t>(end - from), longest_part);

@@ -94,6 +94,12 @@ void overstrike(const std::uint8_t* line, std::size_t length, LineWindow& window
 
 }  // namespace
 
+void overstrike_line(std::span<const std::uint8_t> line, std::size_t width) {
+    static LineWindow window{};
+    overstrike(line.data(), line.size(), window, width);
+    io::put_text("\r\n");
+}
+
 // Like tabs, and a BS backs up one column, a form feed is dropped, and the line
 // written is what stands before the final column, up to a NUL.
 void man(std::size_t width) {

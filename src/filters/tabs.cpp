@@ -7,7 +7,6 @@
 #include "io/streams.h"
 
 namespace zet::filters {
-namespace {
 
 // One line as read_line gives it, a NUL after it: for the lines that lie
 // across input blocks, and for every line when tabs are wider than 16.
@@ -44,8 +43,6 @@ void expand_line(std::span<const std::uint8_t> line, std::size_t width) {
     *out++ = '\n';
     io::output.pos = out;
 }
-
-}  // namespace
 
 // Every tab becomes the spaces up to the next stop; every other byte up to the
 // line's end byte (LF, CR or 26) is copied and counts one column, NUL too. Each

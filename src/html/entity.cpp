@@ -8,7 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "html/entities.h"
+#include "html/entity_tables.h"
+#include "html/windows_1252.h"
 #include "io/ascii.h"
 #include "io/byte_masks.h"
 #include "io/streams.h"
@@ -131,8 +132,10 @@ constexpr auto code_texts = [] {
     return slots;
 }();
 
-// A number: 1 to 255 the byte, a code of text_entities its text, else nothing.
+// A number: 1 to 255 the byte, a code of text_entities its text, else
+// nothing. 128 to 159 are read as windows-1252, as browsers read them.
 EntityText text_of_number(int value) {
+    if (value >= 0x80 && value < 0xa0) value = static_cast<int>(windows_1252(static_cast<std::uint8_t>(value)));
     if (value >= 1 && value <= 255) return text_of_byte(value);
     for (std::size_t at = code_slot(value); code_texts[at].code != 0;
          at = (at + 1) % code_texts.size())

@@ -10,7 +10,8 @@ namespace zet::html {
 
 // An entity is "&", a name of 1 to 11 bytes and ";". A well-formed one writes
 // the byte it stands for, or nothing when it stands for none: &lt; &gt; &amp;
-// &quot; &apos; in any case, &#nnn; and &#xhh; for 1 to 255, and the names of
+// &quot; &apos; in any case, &#nnn; and &#xhh; for 1 to 255 (128 to 159 read
+// as windows-1252, as browsers read them), and the names of
 // entity_names and their old spellings (exact first, then lowercased). The
 // names and numbers of text_entities write their text. Any other "&" is
 // written with the name bytes read, and the byte that ended them is left unread.

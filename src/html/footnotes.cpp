@@ -104,7 +104,7 @@ void copy_tag_text(std::uint8_t* to, const char* from, std::size_t count) {
 
 }  // namespace
 
-void add(char letter, const Decimal& number, std::string_view tag_text) {
+void add(char letter, const Decimal& number, std::string_view tag_text, bool utf8) {
     if (!file) return;
     if (buffer_size - used < longest_line) spill();
     std::uint8_t* out = buffer + used;
@@ -124,8 +124,10 @@ void add(char letter, const Decimal& number, std::string_view tag_text) {
         stop = line_stop(out, stop + 1, length);
     }
     if (stop > footnote_text_limit) {
-        std::memcpy(out + footnote_cut, "...", 3);
-        stop = footnote_text_limit;
+        std::size_t cut = footnote_cut;
+        for (int back = 0; utf8 && back < 3 && (out[cut] & 0xc0) == 0x80; ++back) --cut;
+        std::memcpy(out + cut, "...", 3);
+        stop = cut + 3;
     }
     out += stop;
     *out++ = '\r';

@@ -16,9 +16,10 @@ bool open();
 // Adds the line "L:n.  <tag text>" (letter L or I, n the number), ending in
 // CR LF; each CR and LF of the tag text becomes a space, so that the line is
 // one line, and a NUL ends the tag text. A tag text longer than
-// footnote_text_limit keeps its first footnote_cut bytes and "...".
+// footnote_text_limit keeps its first footnote_cut bytes and "...", in UTF-8
+// (utf8) without the first bytes of a character whose last it would cut.
 // Does nothing while the list is not open.
-void add(char letter, const Decimal& number, std::string_view tag_text);
+void add(char letter, const Decimal& number, std::string_view tag_text, bool utf8);
 
 // Writes the heading and every line to the output stream, then closes the
 // list. A line that could not be stored is reported, and then no heading is

@@ -7,10 +7,14 @@
 #include <cstring>
 #include <span>
 
+#include "html/charset.h"
 #include "html/entity.h"
 #include "html/footnotes.h"
 #include "html/render_tag.h"
 #include "html/tag_text.h"
+#include "html/text_bytes.h"
+#include "html/utf8.h"
+#include "html/utf8_entity.h"
 #include "io/ascii.h"
 #include "io/byte_masks.h"
 #include "io/progress.h"
@@ -74,6 +78,9 @@ struct ChunkBits {
 
 // Sixteen bytes in a few vector operations, stops or not: on a page with a tag per
 // 15 bytes this takes 0.6 of the time of a byte loop with a copy per run.
+// With high_stops (the bytes from 128 on are written otherwise than as
+// read), they stop a run too.
+template <bool high_stops>
 struct PlainText {
     io::Bytes16 cr;           // CR, or inside preformatted text a second "&"
     io::Bytes16 lf_to_space;  // LF xor space, or 0 inside preformatted text
@@ -88,6 +95,7 @@ struct PlainText {
         io::store16(out, bytes ^ (lfs & lf_to_space));
         io::Bytes16 stops = io::equal(bytes, '&') | io::equal(bytes, '<') |
                             io::equal(bytes, '\\') | io::equal(bytes, cr);
+        if constexpr (high_stops) stops = stops | io::at_least(bytes, 0x80);
         return {io::bits_of(stops), io::bits_of(io::equal(bytes, '>')), lfs};
     }
 };
@@ -219,11 +227,17 @@ void skip_style() { skip_raw_text("</style"); }
 
 // The skip of the element whose start tag this is, or null.
 using Skip = void (*)();
-Skip raw_text_skip(std::string_view tag_text) {
-    if (tag_text.empty() || (tag_text[0] | 0x20) != 's') return nullptr;
+[[gnu::noinline]] Skip raw_text_skip_of_s(std::string_view tag_text) {
     if (begins_with_name(tag_text, "script")) return skip_script;
     if (begins_with_name(tag_text, "style")) return skip_style;
     return nullptr;
+}
+
+// Most tags begin with another letter, and leave at once.
+[[gnu::always_inline]] inline Skip raw_text_skip(std::string_view tag_text) {
+    if (tag_text.size() < 5 || (tag_text[0] | 0x20) != 's') return nullptr;
+    char second = static_cast<char>(tag_text[1] | 0x20);
+    return second == 'c' || second == 't' ? raw_text_skip_of_s(tag_text) : nullptr;
 }
 
 // Reads the rest of a comment, up to its "-->" or the end of the input. The
@@ -327,9 +341,10 @@ std::uint8_t* room_for_chunk(std::uint8_t* out, const std::uint8_t* room_end) {
 // Copies plain text from place up to the first stop byte or the end of the
 // block, a chunk at a time; the last bytes go through a chunk with a stop
 // behind them.
-template <bool verbose>
+template <bool verbose, bool high_stops>
 [[gnu::always_inline]] inline Stop copy_plain(Place place, const std::uint8_t* end,
-                                              const std::uint8_t* room_end, const PlainText& plain,
+                                              const std::uint8_t* room_end,
+                                              const PlainText<high_stops>& plain,
                                               LineCount& lines) {
     for (;; place.at += chunk_size, place.out += chunk_size) {
         place.out = room_for_chunk(place.out, room_end);
@@ -382,6 +397,11 @@ template <bool verbose>
 // At "&": an entity decoded, or the "&" and the bytes read as text.
 [[gnu::always_inline]] inline Step at_entity(Place place, const std::uint8_t* end) {
     auto [at, out] = place;
+    if (tag_state.utf8_output) {
+        auto entity = decode_utf8_entity({at + 1, end}, out);
+        if (!entity) return {{at + 1, out}, [] { decode_utf8_entity(); }};
+        return {{at + 1 + entity->taken, out + entity->written}};
+    }
     auto entity = decode_entity({at + 1, end}, out);
     if (!entity) return {{at + 1, out}, [] { decode_entity(); }};
     return {{at + 1 + entity->taken, out + entity->written}};
@@ -399,23 +419,53 @@ template <bool verbose>
     return {{at + (escape ? 3 : 1), out + 1}};
 }
 
+// After the first byte of a UTF-8 sequence that goes on past the block.
+void high_over_blocks() {
+    auto bytes = io::peek_input(4);
+    int length = utf8_sequence(bytes.data(), bytes.size());
+    if (length > 0) {
+        io::put_bytes(bytes.data(), static_cast<std::size_t>(length));
+        io::consume(static_cast<std::size_t>(length));
+        return;
+    }
+    std::uint8_t text[4];
+    io::put_bytes(text, io::encode_character(windows_1252(bytes[0]), text));
+    io::consume(1);
+}
+
+// At a byte from 128 on, when they are not written as read: a valid UTF-8
+// sequence as it is (when the page is UTF-8), any other byte as its
+// windows-1252 character.
+[[gnu::always_inline]] inline Step at_high(Place place, const std::uint8_t* end) {
+    auto [at, out] = place;
+    if (tag_state.text_bytes == TextBytes::utf8_checked) {
+        int length = utf8_sequence(at, static_cast<std::size_t>(end - at));
+        if (length < 0) return {{at, out}, high_over_blocks};
+        if (length > 0) {
+            std::memcpy(out, at, static_cast<std::size_t>(length));
+            return {{at + length, out + length}};
+        }
+    }
+    return {{at + 1, out + io::encode_character(windows_1252(*at), out)}};
+}
+
 // At a CR outside preformatted text: dropped.
 Step at_cr(Place place) { return {{place.at + 1, place.out}}; }
 
 // Scans the input block from io::input.pos, up to its end or to a construct
 // that goes on past it, which it leaves to the functions above.
-template <bool verbose>
+template <bool verbose, bool high_stops>
 void scan_block() {
     auto block = io::input_block();
     const std::uint8_t* const end = block.data() + block.size();
     Place place{block.data(), io::output.pos};
     const std::uint8_t* const room_end = io::output.limit - 2 * chunk_size;
     bool preformatted = tag_state.preformatted;
-    PlainText plain(preformatted);
+    PlainText<high_stops> plain(preformatted);
     LineCount lines;
     Step step;
     for (;;) {
-        Stop stop = copy_plain<verbose>(place, end, room_end, plain, lines);
+        Stop stop = copy_plain<verbose, high_stops>(place, end, room_end, plain, lines);
         if (!stop.found) {
             step = {stop.place};
             break;
@@ -425,12 +475,14 @@ void scan_block() {
             step = at_tag(stop, end);
             if (tag_state.preformatted != preformatted) {
                 preformatted = tag_state.preformatted;
-                plain = PlainText(preformatted);
+                plain = PlainText<high_stops>(preformatted);
             }
             break;
         case '&': step = at_entity(stop.place, end); break;
         case '\\': step = at_backslash(stop.place, end); break;
-        default: step = at_cr(stop.place); break;
+        default:
+            step = *stop.place.at == '\r' ? at_cr(stop.place) : at_high(stop.place, end);
+            break;
         }
         if (step.over_blocks) break;
         place = step.place;
@@ -445,12 +497,33 @@ void scan_block() {
 // byte that ends one.
 void scan() {
     bool verbose = io::spinner_on;
+    bool high = tag_state.text_bytes != TextBytes::as_read;
     while (!io::input_block().empty()) {
-        if (verbose)
-            scan_block<true>();
+        if (high)
+            verbose ? scan_block<true, true>() : scan_block<false, true>();
         else
-            scan_block<false>();
+            verbose ? scan_block<true, false>() : scan_block<false, false>();
     }
+}
+
+// Without -u, a look at the first 1024 bytes for a charset; with it, the
+// first 4096 tell a page that declares none.
+constexpr std::size_t utf8_sniff_size = 4096;
+
+// Are the bytes valid UTF-8? A sequence that the end cuts counts as valid,
+// unless the bytes are the whole input (whole).
+bool begins_valid_utf8(std::span<const std::uint8_t> bytes, bool whole) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (bytes[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        int length = utf8_sequence(bytes.data() + at, bytes.size() - at);
+        if (length == 0 || (length < 0 && whole)) return false;
+        if (length < 0) return true;
+        at += static_cast<std::size_t>(length);
+    }
+    return true;
 }
 
 }  // namespace
@@ -458,12 +531,22 @@ void scan() {
 // Copies text, a line end as one space outside preformatted text, decodes
 // entities and two backslash escapes, and hands every tag to render_tag. With
 // xref on, the footnote list follows the text.
-void html_txt(bool xref) {
+void html_txt(bool xref, bool utf8) {
     tag_state = TagState{};
     tag_state.xref = xref;
+    auto head = io::peek_input(utf8_sniff_size + 1);
+    Declared declared = declared_charset(head);
+    tag_state.utf8_output = utf8 || declared == Declared::utf8;
+    if (utf8) {
+        bool whole = head.size() <= utf8_sniff_size;
+        bool is_utf8 = declared == Declared::utf8 ||
+                       (declared == Declared::nothing &&
+                        begins_valid_utf8(head.first(std::min(head.size(), utf8_sniff_size)), whole));
+        tag_state.text_bytes = is_utf8 ? TextBytes::utf8_checked : TextBytes::windows_1252;
+        if (head.size() >= 3 && head[0] == 0xef && head[1] == 0xbb && head[2] == 0xbf) io::consume(3);
+    }
     if (xref && !footnotes::open()) {
         fail_footnotes_unwritable();
-        return;
     }
     scan();
     if (xref) footnotes::append_to_output();

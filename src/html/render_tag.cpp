@@ -401,6 +401,10 @@ std::uint8_t* list_item(std::uint8_t* out) {
     return out;
 }
 
+bool has_byte_from_128(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<std::uint8_t>(ch) >= 0x80; });
+}
+
 // " [L:n] " where the tag stood, and the footnote line "L:n.  <tag text>".
 std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* out) {
     if (!tag_state.xref) return out;
@@ -409,7 +413,17 @@ std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* ou
     std::memcpy(out, letter == 'L' ? " [L:" : " [I:", 4);
     std::memcpy(out + 4, number.digits.data(), number.digits.size());
     std::memcpy(out + 4 + number.size, "] ", 2);
-    footnotes::add(letter, number, tag_text);
+    if (tag_state.text_bytes != TextBytes::as_read && has_byte_from_128(tag_text)) {
+        // The first bytes in UTF-8: at least one more than a footnote holds.
+        std::uint8_t converted[3 * (footnote_text_limit + 1)];
+        std::uint8_t* end = to_utf8(tag_text.substr(0, footnote_text_limit + 1),
+                                    tag_state.text_bytes, converted);
+        footnotes::add(letter, number,
+                       {reinterpret_cast<const char*>(converted), static_cast<std::size_t>(end - converted)},
+                       true);
+    } else {
+        footnotes::add(letter, number, tag_text, tag_state.utf8_output);
+    }
     return out + 6 + number.size;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "html/tag_text.h"
+#include "html/text_bytes.h"
 
 namespace zet::html {
 
@@ -17,6 +18,8 @@ inline constexpr long deepest_list = 19;  // list tags deeper than this act at 1
 // Counters are long: a big page has more than 32767 links or items.
 struct TagState {
     bool xref = true;           // links and images get a reference and a footnote
+    bool utf8_output = false;   // the text is UTF-8: entities written so, footnotes cut between characters
+    TextBytes text_bytes = TextBytes::as_read;  // how the bytes 128 to 255 of the page are written
     bool preformatted = false;  // line ends pass unchanged between "pre" and "/pre"
     long next_reference = 1;    // number of the next link or image
     long list_depth = 0;        // 0 outside any list; may exceed deepest_list

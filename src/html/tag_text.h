@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace zet::html {
@@ -19,8 +20,19 @@ inline constexpr std::size_t footnote_cut = footnote_text_limit - 3;
 // the tag name, in pieces, over input block ends.
 class HrefFinder {
   public:
-    void feed(std::string_view bytes) {
-        for (char ch : bytes) step(static_cast<std::uint8_t>(ch));
+    // True once an href is found: the rest need not be fed.
+    bool feed(std::string_view bytes) {
+        for (std::size_t at = 0; at < bytes.size(); ++at) {
+            if (state_ == State::double_quoted || state_ == State::single_quoted) {
+                // A value goes to its closing quote at once.
+                std::size_t close = bytes.find(state_ == State::double_quoted ? '"' : '\'', at);
+                if (close == std::string_view::npos) return false;
+                at = close;
+            }
+            step(static_cast<std::uint8_t>(bytes[at]));
+            if (found_) return true;
+        }
+        return false;
     }
     // At the end of the tag.
     bool found() const { return found_ || (state_ == State::name && name_is_href()); }
@@ -112,20 +124,20 @@ class HrefFinder {
 };
 
 // Does the text of a link tag ("a", a blank, attributes) name an href? The
-// usual "a href=" is seen at once.
-inline bool link_has_href(std::string_view tag_text) {
-    std::size_t at = 1;
-    while (at < tag_text.size() && (tag_text[at] == ' ' || tag_text[at] == '\t' ||
-                                    tag_text[at] == '\n' || tag_text[at] == '\r' ||
-                                    tag_text[at] == '\f'))
-        ++at;
-    if (tag_text.size() - at > 4 && (tag_text[at] | 0x20) == 'h' &&
-        (tag_text[at + 1] | 0x20) == 'r' && (tag_text[at + 2] | 0x20) == 'e' &&
-        (tag_text[at + 3] | 0x20) == 'f' && tag_text[at + 4] == '=')
-        return true;
+// usual "a href=" is seen at once, from four bytes read as one number.
+[[gnu::noinline]] inline bool attributes_name_href(std::string_view tag_text) {
     HrefFinder finder;
-    finder.feed(tag_text.substr(1));
-    return finder.found();
+    return finder.feed(tag_text.substr(1)) || finder.found();
+}
+[[gnu::always_inline]] inline bool link_has_href(std::string_view tag_text) {
+    if (tag_text.size() >= 7 && tag_text[1] == ' ' && tag_text[6] == '=') {
+        std::uint32_t word;
+        std::memcpy(&word, tag_text.data() + 2, 4);
+        std::uint32_t href;
+        std::memcpy(&href, "href", 4);
+        if ((word | 0x20202020u) == href) return true;
+    }
+    return attributes_name_href(tag_text);
 }
 
 }  // namespace zet::html

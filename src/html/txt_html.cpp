@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "html/entities.h"
+#include "html/entity_tables.h"
+#include "html/utf8.h"
 #include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/streams.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr std::string_view page_head =
     "<HTML><HEAD><TITLE>No title</TITLE></HEAD>\r\n<BODY>\r\n<P>";
+constexpr std::string_view utf8_page_head =
+    "<HTML><HEAD><META charset=\"utf-8\"><TITLE>No title</TITLE></HEAD>\r\n<BODY>\r\n<P>";
 constexpr std::string_view page_tail = "\r\n</BODY>\r\n</HTML>\r\n";
 
 // What one input byte writes, at most 8 bytes ("&brvbar;"), kept in a fixed slot
@@ -70,6 +73,7 @@ constexpr Replacement paragraph_end = replacement_of("\r\n<P>");
 // to 2; the start of the text counts as 2, so leading blank lines give no mark.
 struct PageState {
     int line_ends_in_a_row = 2;
+    int sequence_left = 0;  // bytes of a UTF-8 sequence copied at the end of the last block
     long ticks_due = 0;  // LFs read since the spinner last turned, but those below
     io::LfLanes block_lfs;    // the LFs of the blocks without CR or NUL
     long block_lfs_done = 0;  // how many of them the spinner turned for
@@ -154,8 +158,41 @@ std::uint64_t marked_lfs(std::uint64_t lfs, PageState& page) {
 // each replacement is one load from a table, without the branches on the
 // count of LFs in a row: 13% less time on the benchmark text. Other blocks
 // (DOS text) take the bytewise rules per replaced byte.
-std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, PageState& page) {
-    BlockBits bits = block_bits(block);
+//
+// With utf8, a valid UTF-8 sequence is left as copied: its bytes are no
+// replaced bytes, also those past the block, which the next block skips.
+template <bool utf8>
+std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, PageState& page,
+                              BlockBits bits) {
+    if constexpr (utf8) {
+        std::uint64_t left_over = (std::uint64_t{1} << page.sequence_left) - 1;
+        bits.replaced &= ~left_over;
+        page.sequence_left = 0;
+        // Most blocks of European text hold only two-byte sequences: each
+        // byte from 128 on a lead C2..DF with a continuation 80..BF after it,
+        // seen in one step for the block (a branch per byte took 1.7 times
+        // the time of the text without -u).
+        std::uint64_t high = io::bytes_from(block, 0x80);
+        if ((high & ~left_over) == 0) return translate_block<false>(block, out, page, bits);
+        std::uint64_t continuation = high & io::bytes_below(block, 0xc0);
+        std::uint64_t lead = high & ~continuation & io::bytes_below(block, 0xe0) &
+                             ~io::bytes_below(block, 0xc2);
+        if ((lead | continuation) == high && continuation == (lead << 1 | left_over) &&
+            lead >> 63 == 0) {
+            bits.replaced &= ~high;
+            return translate_block<false>(block, out, page, bits);
+        }
+        for (std::uint64_t rest = bits.replaced; rest != 0; rest &= rest - 1) {
+            auto at = static_cast<unsigned>(std::countr_zero(rest));
+            if (block[at] < 0x80) continue;
+            int length = utf8_sequence(block + at, 4);  // the 128 bytes at block are readable
+            if (length <= 0) continue;
+            std::uint64_t sequence = (std::uint64_t{1} << length) - 1;
+            bits.replaced &= ~(sequence << at);
+            if (at < 63) rest &= ~((sequence >> 1) << (at + 1));  // its continuation bytes
+            page.sequence_left = std::max(0, static_cast<int>(at) + length - 64);
+        }
+    }
     std::memcpy(out, block, 64);
     const std::uint8_t* copied = block;  // the input byte whose copy is at out
     if (bits.uncounted == 0) {
@@ -187,18 +224,17 @@ std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, Page
     return out + (block + 64 - copied);
 }
 
+template <bool utf8>
+std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, PageState& page) {
+    return translate_block<utf8>(block, out, page, block_bits(block));
+}
+
 // Input is taken in chunks small enough for their largest output (8 bytes per
 // byte) and the overhang of the last block store to fit the room left before
 // the next write of output, which is made when less than this is left.
 constexpr std::size_t least_room = 16 * 1024;
 
-}  // namespace
-
-// One pass, constant memory, no line limit: the page head, the text with the
-// escapes, entities and paragraph marks, CR LF for every LF, the page tail.
-// CR and NUL are dropped without counting as characters, so DOS and UNIX text
-// give the same page. One tick per input LF.
-void txt_html() {
+void txt_html_latin1() {
     io::put_text(page_head);
     PageState page;
     for (;;) {
@@ -209,13 +245,71 @@ void txt_html() {
         std::uint8_t* out = io::output.pos;
         const std::uint8_t* in = chunk.data();
         const std::uint8_t* end = in + chunk.size();
-        for (; end - in >= 128; in += 64) out = translate_block(in, out, page);
+        for (; end - in >= 128; in += 64) out = translate_block<false>(in, out, page);
         for (; in < end; ++in) out = put_replacement(out, *in, page);
         io::output.pos = out;
         io::consume(chunk.size());
         io::progress_ticks(take_ticks(page));
     }
     io::put_text(page_tail);
+}
+
+// The same for UTF-8 text. The last three bytes of what is at hand wait for
+// the next read, unless the input ends there, so that every sequence is
+// whole in the bytes looked at.
+constexpr std::size_t longest_sequence = 4;
+
+void txt_html_utf8() {
+    io::put_text(utf8_page_head);
+    auto start = io::peek_input(3);
+    if (start.size() >= 3 && start[0] == 0xef && start[1] == 0xbb && start[2] == 0xbf) io::consume(3);
+    PageState page;
+    for (;;) {
+        auto block = io::peek_input(longest_sequence);
+        if (block.empty()) break;
+        std::size_t ready =
+            block.size() >= longest_sequence ? block.size() - (longest_sequence - 1) : block.size();
+        if (io::output_left() < least_room) io::flush_output();
+        ready = std::min(ready, (io::output_left() - 64) / 8);
+        std::uint8_t* out = io::output.pos;
+        const std::uint8_t* in = block.data();
+        const std::uint8_t* end = in + ready;
+        for (; end - in >= 128; in += 64) out = translate_block<true>(in, out, page);
+        // The rest of a sequence that the last block began, then a byte at a time.
+        std::memcpy(out, in, static_cast<std::size_t>(page.sequence_left));
+        out += page.sequence_left;
+        in += page.sequence_left;
+        page.sequence_left = 0;
+        while (in < end) {
+            int length = *in < 0x80 ? 0 : utf8_sequence(in, static_cast<std::size_t>(block.data() + block.size() - in));
+            if (length > 0) {
+                std::memcpy(out, in, static_cast<std::size_t>(length));
+                out += length;
+                in += length;
+                page.line_ends_in_a_row = 0;
+            } else {
+                out = put_replacement(out, *in++, page);
+            }
+        }
+        io::output.pos = out;
+        io::consume(static_cast<std::size_t>(in - block.data()));
+        io::progress_ticks(take_ticks(page));
+    }
+    io::put_text(page_tail);
+}
+
+}  // namespace
+
+// One pass, constant memory, no line limit: the page head, the text with the
+// escapes, entities and paragraph marks, CR LF for every LF, the page tail.
+// CR and NUL are dropped without counting as characters, so DOS and UNIX text
+// give the same page. One tick per input LF. With utf8, valid UTF-8 sequences
+// are copied, the head declares UTF-8, and a byte order mark is dropped.
+void txt_html(bool utf8) {
+    if (utf8)
+        txt_html_utf8();
+    else
+        txt_html_latin1();
 }
 
 }  // namespace zet::html

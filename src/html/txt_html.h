@@ -1,8 +1,8 @@
 #pragma once
-// Plain ISO 8859-1 text to a small HTML page.
+// Plain ISO 8859-1 text, or UTF-8 text (-u), to a small HTML page.
 
 namespace zet::html {
 
-void txt_html();
+void txt_html(bool utf8 = false);
 
 }  // namespace zet::html

@@ -2,8 +2,8 @@
 // The ASCII classes and case of bytes, and decimal digits. Only A-Z and a-z
 // have a case; no byte from 128 to 255 is a letter, a digit or whitespace.
 // The classes take the byte as unsigned char: a char converts to its byte
-// value and end_of_input to 255. (Taking an int cost strip's leading 5% more
-// instructions.)
+// value and end_of_input to 255 (an int costs the hot loops more instructions:
+// docs/benchmarks.md).
 
 #include <cstddef>
 

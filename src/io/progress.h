@@ -36,9 +36,8 @@ inline constexpr auto spinner_turns = [] {
 // is on. Buffered: the bytes reach stderr a few times a second and at exit.
 // One tick, the per-line case, is one store of two bytes of constant size from
 // a constant string: building them in a local array stalled the store-to-load
-// forwarding: a third of the time of ibm_iso on text of 54-byte lines. More go
-// out up to 128 ticks to a copy: a call per tick cost html_txt 2% of its run.
-// (bench/bench.py --only ibm_iso,html_txt)
+// forwarding. More go out up to most_ticks_at_once ticks to a copy, not a call
+// per tick (docs/benchmarks.md).
 inline void progress_ticks(long count) {
     if (!spinner_on || count <= 0) return;
     using detail::spinner_frames, detail::spinner_turns;

@@ -82,6 +82,33 @@ std::size_t read_block(std::uint8_t* buffer, std::size_t count) {
     return stored;
 }
 
+std::span<const std::uint8_t> peek_input(std::size_t count) {
+    count = std::min(count, input_block_size);
+    auto have = static_cast<std::size_t>(input.limit - input.pos);
+    if (have >= count || input_ended) return {input.pos, input.limit};
+    std::memmove(input_buffer, input.pos, have);
+    while (have < count) {
+        std::size_t got = 0;
+        if (reading_memory) {
+            got = std::min(memory_input.size(), input_block_size - have);
+            if (got > 0) std::memcpy(input_buffer + have, memory_input.data(), got);
+            memory_input.remove_prefix(got);
+        } else {
+            ssize_t result = read_retrying(input_fd, input_buffer + have, input_block_size - have);
+            if (result < 0) fail_reading_input();
+            got = static_cast<std::size_t>(result);
+        }
+        if (got == 0) {
+            input_ended = true;  // what is held is still read
+            break;
+        }
+        have += got;
+    }
+    input.pos = input_buffer;
+    input.limit = input_buffer + have;
+    return {input.pos, input.limit};
+}
+
 void flush_output() {
     std::size_t count = static_cast<std::size_t>(output.pos - output_buffer);
     output.pos = output_buffer;
@@ -113,15 +140,6 @@ void put_bytes_slow(const std::uint8_t* bytes, std::size_t count) {
     } else if (!write_all(output_fd, bytes, count)) {
         fail_writing_output(last_error());
     }
-}
-
-void put_number(long value) {
-    std::uint8_t digits[longest_decimal];
-    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
-                                        : static_cast<unsigned long>(value);
-    std::uint8_t* end = write_decimal(magnitude, digits);
-    if (value < 0) put_byte('-');
-    put_bytes(digits, static_cast<std::size_t>(end - digits));
 }
 
 void put_repeated(long count, std::uint8_t byte) {

@@ -4,8 +4,7 @@
 // Input moves through 128 KiB blocks with one read(2) per block, output through
 // a 128 KiB buffer written out in writes of 64 KiB, the capacity of a pipe on
 // Linux: a filter that fills the pipe with one write and makes the next while
-// the reader empties it never waits for the reader. (Writes of 128 KiB made
-// fold take 1.3 times as long through a pipe: bench/bench.py --only fold.)
+// the reader empties it never waits for the reader (docs/benchmarks.md).
 // The per-byte calls below are inline: one compare and one load or store, with
 // the refill and the flush out of line. Hot loops that want more take a whole
 // block with input_block() and reserve output room with output_room().
@@ -69,6 +68,10 @@ inline std::span<const std::uint8_t> input_block() {
 }
 inline void consume(std::size_t count) { input.pos += count; }
 
+// The unread input, at least count bytes of it (at most input_block_size)
+// unless the input ends first: a look at what comes, which stays unread.
+std::span<const std::uint8_t> peek_input(std::size_t count);
+
 // Stores up to count bytes; fewer only when the input ends first.
 std::size_t read_block(std::uint8_t* buffer, std::size_t count);
 
@@ -89,7 +92,6 @@ inline void put_bytes(const std::uint8_t* bytes, std::size_t count) {
 inline void put_text(std::string_view text) {
     put_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
-void put_number(long value);  // decimal, with a "-" when negative
 
 // Writes byte count times; a count of 0 or less writes nothing.
 void put_repeated(long count, std::uint8_t byte);

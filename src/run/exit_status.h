@@ -12,5 +12,7 @@ inline constexpr int zero_width = 253;
 inline constexpr int extra_name = 252;         // a third file name
 inline constexpr int no_transformation = 251;
 inline constexpr int bad_run = 250;            // output is the input, or no such transformation
+inline constexpr int undecodable = 249;        // decode found no end line, or a line it
+                                               // can neither decode nor skip safely
 
 }  // namespace zet::exit_status

@@ -128,9 +128,16 @@ void write_report(std::string_view description) {
     report_line_open = true;
 }
 
-void report_missing_end() {
+void fail_missing_end() {
+    close_report_line();
     io::put_diagnostic("No uuencode \"end\" statement in input file " + quoted(settings.input_name) +
                        "!\n");
+    stop(exit_status::undecodable);
+}
+
+void fail_undecodable_line(std::size_t line, std::string_view reason) {
+    fail(exit_status::undecodable, "Can't decode line " + std::to_string(line) + " of input file " +
+                                       quoted(settings.input_name) + ": " + std::string(reason));
 }
 
 void fail_footnotes_unwritable() {

@@ -6,6 +6,7 @@
 // A failure flushes the diagnostic stream and ends the process at once; any
 // status but 0 removes the output file the run created.
 
+#include <cstddef>
 #include <string_view>
 
 #include "io/streams.h"  // declares fail_reading_input and fail_writing_output
@@ -28,7 +29,10 @@ void report_unknown_transformation(std::string_view value);
 [[noreturn]] void finish_run();                 // close the output, " \n" when verbose, status 0
 
 void write_report(std::string_view description);  // "  Input file: ..." while verbose
-void report_missing_end();                         // decode found no "end" line
+// decode did not reach its end line, 249: "No uuencode "end" statement in
+// input file ...!", or "Can't decode line N of input file ...: reason".
+[[noreturn]] void fail_missing_end();
+[[noreturn]] void fail_undecodable_line(std::size_t line, std::string_view reason);
 // The footnote list of html_txt could not be kept: "Can't write to temporary
 // file" or "Can't read from temporary file". What was converted is flushed, and
 // the run ends with 254, its output incomplete.

@@ -22,7 +22,7 @@ constexpr std::uint8_t character(unsigned value) {
 }
 
 // The two characters of each 12-bit value: a group is two lookups instead of
-// four shifts and masks: two thirds of the time (bench/bench.py --only encode).
+// four shifts and masks, a good deal faster (docs/benchmarks.md).
 using Pair = std::array<std::uint8_t, 2>;
 constexpr auto pairs = [] {
     std::array<Pair, 4096> table{};

@@ -11,6 +11,8 @@
 namespace zet::testing {
 namespace {
 
+using namespace std::string_literals;
+
 const std::string missing_end_message =
     "No uuencode \"end\" statement in input file \"unknown.bin\"!\n";
 
@@ -74,24 +76,58 @@ TEST(Uudecode, Conversions) {
     });
 }
 
-TEST(Uudecode, MissingEndLineIsReportedButSucceeds) {
-    Result piped = run_zet({"t=de", "-v"}, "begin 777 x\r\n#86)C\r\n \r\n");
-    EXPECT_EQ(piped.out, "abc");
-    EXPECT_EQ(piped.err, missing_end_message);
-    EXPECT_EQ(piped.status, 0);
+// A decode that does not reach its end line fails, whatever stopped it: the
+// output file goes, a pipe has had what was decoded up to there.
+TEST(Uudecode, WithoutItsEndLineTheRunFails) {
+    const std::string short_line =
+        "zet:  Can't decode line 2 of input file \"unknown.bin\": too short, and not the last "
+        "data line\n";
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"empty input", "", "", missing_end_message},
+        {"text, no uuencode", "Dear all,\r\nsee you.\r\n", "", missing_end_message},
+        {"cut after a data line", "begin 777 x\r\n#86)C\r\n \r\n", "abc", missing_end_message},
+        {"end right after the last data line", "begin 644 x\n#86)C\nend\n", "abc",
+         missing_end_message},
+        {"a short line between data lines", "begin 644 x\n$86)C8\n#86)C\n`\nend\n", "",
+         short_line},
+        {"base64 cut", "begin-base64 644 x\nYWJj\n", "abc", missing_end_message},
+        {"not base64", "begin-base64 644 x\nYWJj\nYW Jj\n====\n", "abc",
+         "zet:  Can't decode line 3 of input file \"unknown.bin\": not base64\n"},
+        {"==== inside a group", "begin-base64 644 x\nYWJjZA\n====\n", "abc",
+         "zet:  Can't decode line 3 of input file \"unknown.bin\": base64 ends inside a group "
+         "of four\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result piped = run_zet({"t=de", "-v"}, c.input);
+        EXPECT_EQ(visible(piped.out), visible(c.out));
+        EXPECT_EQ(piped.err, c.err);
+        EXPECT_EQ(piped.status, 249);
 
-    // Bare LF line ends decode nothing.
-    Result unix_text = run_zet({"t=de", "-v"}, "begin 777 x\n#86)C\n \nend\n");
-    EXPECT_EQ(unix_text.out, "");
-    EXPECT_EQ(unix_text.err, missing_end_message);
-    EXPECT_EQ(unix_text.status, 0);
+        Scratch scratch;
+        scratch.write("in.uu", c.input);
+        Result named = run_zet({"t=de", "in.uu", "out.bin"}, {}, scratch.dir());
+        EXPECT_EQ(named.status, 249);
+        EXPECT_FALSE(scratch.exists("out.bin"));
+        std::string report = "  Input file: in.uu\n  Output file: out.bin\n  Transformation: uudecode   ";
+        EXPECT_EQ(named.err.substr(0, report.size()), report);
+        EXPECT_NE(named.err.find("input file \"in.uu\""), std::string::npos) << named.err;
+    }
+}
 
-    Scratch scratch;
-    scratch.write("in.uu", "");
-    Result named = run_zet({"t=de", "-v", "in.uu", "out.bin"}, {}, scratch.dir());
-    EXPECT_EQ(named.err, "No uuencode \"end\" statement in input file \"in.uu\"!\n");
-    EXPECT_EQ(named.status, 0);
-    EXPECT_TRUE(scratch.exists("out.bin"));
+TEST(Uudecode, UnixAndDosLineEndsDecodeAlike) {
+    check_conversions({
+        {"bare LF", {"t=decode"}, "begin 644 x\n#86)C\n`\nend\n", "abc"},
+        {"end line without a line end", {"t=decode"}, "begin 644 x\n#86)C\n`\nend", "abc"},
+        {"spaces taken off", {"t=decode"}, "begin 644 x\n$86)C\n\nend\n", "abc\0"s},
+        {"base64", {"t=decode"}, "begin-base64 644 x\r\nYWJj\r\n====\r\n", "abc"},
+    });
 }
 
 // binascii writes one line per call, ending in a bare LF, with backquotes for
@@ -156,6 +192,86 @@ TEST(Uuencode, AgreesWithSharutils) {
     EXPECT_TRUE(scratch.read("a/b/c/data.bin") == data);
     EXPECT_EQ(static_cast<int>(std::filesystem::status(scratch.path("a/b/c/data.bin")).permissions()),
               0644);
+}
+
+// GNU uuencode's text (bare LF, backquotes) and its base64 (uuencode -m), as
+// written, with CR LF line ends, inside a mail with a header before and text
+// after it, and cut short: zet decodes what GNU uudecode decodes, and fails
+// where it fails, having written only bytes of the data.
+TEST(Uudecode, AgreesWithSharutilsOnTheirText) {
+    ZET_POSIX_ONLY("sharutils run through bash");
+    if (!have("uuencode") || !have("uudecode"))
+        GTEST_SKIP() << "GNU sharutils (uuencode, uudecode) is not installed";
+    Scratch scratch;
+    std::string data = sample_bytes();
+    scratch.write("data.bin", data);
+    Result made = run_shell(R"(
+uuencode data.bin data.bin > plain.uu && uuencode -m data.bin data.bin > base64.uu &&
+for f in plain base64; do
+  sed 's/$/\r/' $f.uu > $f.crlf.uu
+  { printf 'From: someone\nSubject: the file\n\nHere it is:\n\n'; cat $f.uu;
+    printf '\n-- \nSOMEONE\nsome text after it\n'; } > $f.mail.uu
+  head -c 100000 $f.uu > $f.cut.uu
+done)", {}, scratch.dir());
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (std::string kind : {"plain", "base64"}) {
+        for (std::string form : {"", ".crlf", ".mail", ".cut"}) {
+            std::string name = kind + form + ".uu";
+            SCOPED_TRACE(name);
+            Result gnu = run_shell("uudecode -o - " + name, {}, scratch.dir());
+            Result ours = run_zet({"t=decode", "-v", name}, {}, scratch.dir());
+            if (form == ".cut") {
+                EXPECT_NE(gnu.status, 0);
+                EXPECT_EQ(ours.status, 249);
+                EXPECT_TRUE(data.starts_with(ours.out)) << "not the start of the data";
+                continue;
+            }
+            if (name != "base64.crlf.uu") {  // uudecode takes a CR for base64 ("invalid input")
+                EXPECT_EQ(gnu.status, 0) << gnu.err;
+                EXPECT_TRUE(gnu.out == data) << "uudecode gives other bytes";
+            }
+            EXPECT_EQ(ours.status, 0) << ours.err;
+            EXPECT_TRUE(ours.out == data) << "not the bytes of uudecode";
+        }
+    }
+}
+
+// Text with spaces for zero (binascii's form, zet's own before it wrote
+// backquotes) whose trailing spaces sed took off: binascii reads the missing
+// characters as zeros, line by line, and so does zet, to the original bytes of
+// /usr/bin/ls; GNU uudecode stops at the first such line ("Short file"). Our
+// own text of ls loses nothing through sed. Base64 of Python's base64 module
+// in a begin-base64 block decodes to its bytes.
+TEST(Uudecode, SpacesTakenOffAgreeWithPythonBinascii) {
+    ZET_POSIX_ONLY("python3 and sed run through bash");
+    if (run_shell("python3 -c 'import binascii, base64'").status != 0)
+        GTEST_SKIP() << "python3 with binascii is not installed";
+    if (!std::filesystem::exists("/usr/bin/ls")) GTEST_SKIP() << "no /usr/bin/ls";
+    Scratch scratch;
+    Result made = run_shell(R"(
+cp /usr/bin/ls ls.bin
+python3 - <<'PYTHON'
+import binascii, base64
+data = open('ls.bin', 'rb').read()
+lines = [binascii.b2a_uu(data[i:i + 45]) for i in range(0, len(data), 45)]
+open('spaces.uu', 'wb').write(b'begin 644 ls\n' + b''.join(lines) + b' \nend\n')
+stripped = [line.rstrip(b' \n') for line in lines]
+open('binascii.bin', 'wb').write(b''.join(binascii.a2b_uu(line) for line in stripped))
+open('python.b64', 'wb').write(b'begin-base64 644 ls\n' + base64.encodebytes(data) + b'====\n')
+PYTHON
+sed 's/ *$//' spaces.uu > stripped.uu
+sed 's/ *$//;s/$/\r/' spaces.uu > stripped.crlf.uu
+zet t=encode -v ls.bin | sed 's/ *$//' > ours.uu)", {}, scratch.dir());
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string data = scratch.read("ls.bin");
+    ASSERT_NE(scratch.read("spaces.uu"), scratch.read("stripped.uu")) << "sed took nothing off";
+    EXPECT_TRUE(scratch.read("binascii.bin") == data) << "binascii does not fill in zeros";
+    for (const char* name : {"stripped.uu", "stripped.crlf.uu", "ours.uu", "python.b64"}) {
+        SCOPED_TRACE(name);
+        Result ours = run_zet({"t=decode", "-v", name}, {}, scratch.dir());
+        EXPECT_EQ(ours.status, 0) << ours.err;
+        EXPECT_TRUE(ours.out == data) << ours.out.size() << " bytes of " << data.size();
+    }
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
    lose any, with the words lost.
 3. On the same pages, the words that html_txt writes and the browser does not
    show (what scripts, styles and comments hold, say): at most 0.3% of them.
+4. The words the browser shows (Unicode letters and digits) come out of
+   html_txt -u, read as UTF-8, in the same order: at least 99.9% of them.
+5. The page that txt_html -u makes of a text in Latin, Greek, Cyrillic, CJK
+   and emoji shows exactly that text.
 
 The browser opens each page as a file, and --dump-dom gives the page as it
 parsed it (with scripts on, which it needs for the dump: so what a noscript
@@ -35,6 +39,9 @@ BROWSERS = ("chromium-headless-shell", "chromium")
 DOC_FOLDER = "/usr/share/doc"
 LEAST_AGREEMENT = 0.999
 MOST_UNSHOWN = 0.003
+LEAST_UNICODE_AGREEMENT = 0.999
+UNICODE_TEXT = ("Grüße, ça va? Ελληνικά κείμενα, русский текст, 中文文本と日本語のテキスト, 한국어 "
+                "\U0001F600\U0001F44D\u2764\ufe0f \u00e9\u0301 Ω≈√ ‘quotes’ — end")
 WORKERS = 4
 WORD = re.compile(r"\w+")
 WHOLE = 4_000_000  # stretches compared whole: the product of their lengths
@@ -145,6 +152,25 @@ def check_txt_html_characters(browser, binary):
     return True
 
 
+def check_txt_html_utf8(browser, binary):
+    with tempfile.TemporaryDirectory(prefix="zet-browser-") as folder:
+        page = os.path.join(folder, "unicode.html")
+        with open(page, "wb") as f:
+            f.write(zet(binary, "t=txt_html", "-u", data=UNICODE_TEXT.encode("utf-8")))
+        dom = dump_dom(browser, page)
+    paragraph = re.search(r"<p>(.*)</p>", dom, re.S)
+    text = html.unescape(paragraph.group(1)).rstrip("\n") if paragraph else ""
+    if text != UNICODE_TEXT:
+        at = next((i for i, (a, b) in enumerate(zip(text, UNICODE_TEXT)) if a != b),
+                  min(len(text), len(UNICODE_TEXT)))
+        print(f"txt_html -u: the browser shows {text[at:at + 20]!r} where "
+              f"{UNICODE_TEXT[at:at + 20]!r} stands (character {at})")
+        return False
+    print(f"txt_html -u: the browser shows the {len(UNICODE_TEXT)} characters of Latin, Greek, "
+          "Cyrillic, CJK and emoji text exactly")
+    return True
+
+
 def doc_pages():
     pages = []
     for folder, _, names in os.walk(DOC_FOLDER):
@@ -220,7 +246,9 @@ def compare_page(browser, binary, path):
         page = f.read()
     seen = WORD.findall(shown_text(dump_dom(browser, path)))
     written = WORD.findall(as_read(zet(binary, "t=html_txt", "-x", data=page)))
-    return path, len(seen), lost_words(seen, written), len(written), lost_words(written, seen)
+    in_utf8 = WORD.findall(zet(binary, "t=html_txt", "-x", "-u", data=page).decode("utf-8"))
+    return (path, len(seen), lost_words(seen, written), len(written), lost_words(written, seen),
+            lost_words(seen, in_utf8))
 
 
 def check_html_txt_words(browser, binary):
@@ -239,7 +267,7 @@ def check_html_txt_words(browser, binary):
     unshown = sum(len(result[4]) for result in results)
     agreement = (seen - lost) / seen if seen else 1.0
     unshown_share = unshown / written if written else 0.0
-    for path, count, words, _, _ in results:
+    for path, count, words, *_ in results:
         if words:
             shown = " ".join(words[:40]) + (" ..." if len(words) > 40 else "")
             print(f"  {path}: {len(words)} of {count} words lost: {shown}")
@@ -247,13 +275,23 @@ def check_html_txt_words(browser, binary):
           f"pages come out in order ({100 * agreement:.3f}%), {lost} lost on "
           f"{sum(1 for result in results if result[2])} pages")
     worst = sorted(results, key=lambda result: -len(result[4]))[:10]
-    for path, _, _, count, words in worst:
+    for path, _, _, count, words, _ in worst:
         if words:
             shown = " ".join(words[:20]) + (" ..." if len(words) > 20 else "")
             print(f"  {path}: {len(words)} of the {count} words written not shown: {shown}")
     print(f"html_txt: {unshown} of the {written} words it writes are not shown by the browser "
           f"({100 * unshown_share:.3f}%, at most {100 * MOST_UNSHOWN:.1f}%)")
-    return agreement >= LEAST_AGREEMENT and unshown_share <= MOST_UNSHOWN
+    lost_utf8 = sum(len(result[5]) for result in results)
+    unicode_agreement = (seen - lost_utf8) / seen if seen else 1.0
+    for path, count, _, _, _, words in sorted(results, key=lambda result: -len(result[5]))[:10]:
+        if words:
+            shown = " ".join(words[:20]) + (" ..." if len(words) > 20 else "")
+            print(f"  {path}: {len(words)} of {count} words lost with -u: {shown}")
+    print(f"html_txt -u: {seen - lost_utf8} of the {seen} words that the browser shows come out "
+          f"in order as UTF-8 ({100 * unicode_agreement:.3f}%, at least "
+          f"{100 * LEAST_UNICODE_AGREEMENT:.1f}%)")
+    return (agreement >= LEAST_AGREEMENT and unshown_share <= MOST_UNSHOWN and
+            unicode_agreement >= LEAST_UNICODE_AGREEMENT)
 
 
 def main():
@@ -265,6 +303,7 @@ def main():
         print("skipped: no headless Chromium (install chromium-headless-shell)")
         return SKIPPED
     ok = check_txt_html_characters(browser, binary)
+    ok = check_txt_html_utf8(browser, binary) and ok
     ok = check_html_txt_words(browser, binary) and ok
     return 0 if ok else 1
 

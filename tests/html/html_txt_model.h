@@ -11,7 +11,11 @@
 #include <string_view>
 #include <utility>
 
-#include "html/entities.h"
+#include "html/charset.h"
+#include "html/entity_tables.h"
+#include "html/html5_entities.h"
+#include "html/utf8.h"
+#include "html/windows_1252.h"
 
 namespace zet::html::model {
 
@@ -36,10 +40,43 @@ inline std::string lowercase(std::string_view text) {
 
 // The rules of html_txt, one byte at a time over the whole input.
 struct Model {
-    Model(std::string_view input, bool xref_on) : in(input), xref(xref_on) {}
+    // A page that declares UTF-8 gets its entities written as UTF-8. With
+    // -u (utf8_option) every page does, and its bytes from 128 on are UTF-8
+    // checked when the page declares UTF-8, or declares nothing and its first
+    // 4096 bytes are valid UTF-8 (all of it when shorter: then a sequence that
+    // the end cuts is not); windows-1252 otherwise. Its byte order mark goes.
+    Model(std::string_view input, bool xref_on, bool utf8_option = false)
+        : in(input), xref(xref_on) {
+        Declared declared = declared_charset(
+            {reinterpret_cast<const std::uint8_t*>(input.data()), input.size()});
+        utf8 = utf8_option || declared == Declared::utf8;
+        if (!utf8_option) return;
+        std::string_view head = input.substr(0, 4096);
+        bool valid = true;
+        for (std::size_t i = 0; i < head.size();) {
+            std::size_t length = sequence_at(head, i);
+            if (length == 0) {
+                // Cut by the end of the head, but right so far, in a longer
+                // input? Then some continuation bytes would complete it.
+                valid = false;
+                for (const char* fill : {"\x80\x80\x80", "\x90\x80\x80", "\xa0\x80\x80"})
+                    valid = valid || (input.size() > 4096 &&
+                                      sequence_at(std::string(head.substr(i)) + fill, 0) > head.size() - i);
+                break;
+            }
+            i += length;
+        }
+        bool is_utf8 = declared == Declared::utf8 || (declared == Declared::nothing && valid);
+        bytes = is_utf8 ? Bytes::utf8_checked : Bytes::windows_1252;
+        if (input.starts_with("\xef\xbb\xbf")) at = 3;
+    }
+
+    enum class Bytes { as_read, utf8_checked, windows_1252 };
 
     std::string_view in;
     bool xref = false;
+    bool utf8 = false;
+    Bytes bytes = Bytes::as_read;
     std::size_t at = 0;
     std::string out, footnotes;
     std::string lower;  // the input in small letters, once a script or style needs it
@@ -64,7 +101,121 @@ struct Model {
         return !name.empty() && name != "#" && lowercase(name) != "#x";
     }
 
+    // The length of the valid UTF-8 sequence at i: 1 for ASCII; 0 for none,
+    // also for one that the end cuts. The shortest form, no surrogate, at
+    // most 10FFFF.
+    static std::size_t sequence_at(std::string_view text, std::size_t i) {
+        auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        unsigned char lead = byte(i);
+        if (lead < 0x80) return 1;
+        std::size_t length = (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3 : (lead & 0xf8) == 0xf0 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return 0;
+        char32_t ch = lead & (0xff >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((byte(i + k) & 0xc0) != 0x80) return 0;
+            ch = ch << 6 | (byte(i + k) & 0x3f);
+        }
+        char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (ch < least || ch > 0x10ffff || (ch >= 0xd800 && ch <= 0xdfff)) return 0;
+        return length;
+    }
+
+    // The text's bytes from 128 on as this page writes them.
+    std::string written_as(std::string_view text) const {
+        if (bytes == Bytes::as_read) return std::string(text);
+        std::string written;
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t length = bytes == Bytes::utf8_checked ? sequence_at(text, i) : 1;
+            if (static_cast<unsigned char>(text[i]) < 0x80 || length > 1) {
+                written += text.substr(i, length);
+                i += length;
+            } else {
+                written += as_utf8(windows_1252(static_cast<std::uint8_t>(text[i++])));
+            }
+        }
+        return written;
+    }
+
+    static std::string as_utf8(char32_t ch) {
+        std::string bytes;
+        if (ch < 0x80) {
+            bytes += static_cast<char>(ch);
+        } else if (ch < 0x800) {
+            bytes += static_cast<char>(0xc0 | (ch >> 6));
+            bytes += static_cast<char>(0x80 | (ch & 0x3f));
+        } else if (ch < 0x10000) {
+            bytes += static_cast<char>(0xe0 | (ch >> 12));
+            bytes += static_cast<char>(0x80 | ((ch >> 6) & 0x3f));
+            bytes += static_cast<char>(0x80 | (ch & 0x3f));
+        } else {
+            bytes += static_cast<char>(0xf0 | (ch >> 18));
+            bytes += static_cast<char>(0x80 | ((ch >> 12) & 0x3f));
+            bytes += static_cast<char>(0x80 | ((ch >> 6) & 0x3f));
+            bytes += static_cast<char>(0x80 | (ch & 0x3f));
+        }
+        return bytes;
+    }
+
+    // The characters of a name of the HTML standard's table, spelled exactly.
+    static const Html5Entity* html5(std::string_view name) {
+        for (const Html5Entity& entity : html5_entities)
+            if (entity.name == name) return &entity;
+        return nullptr;
+    }
+    static std::string text_of(const Html5Entity& entity) {
+        return as_utf8(entity.first) + (entity.second ? as_utf8(entity.second) : "");
+    }
+
+    // For UTF-8 output: a number of any length, ";" or not; the longest
+    // name of the table that the letters and digits begin (the names with
+    // ";" need theirs); else a "&name;" lowercased, or nothing; else text.
+    void utf8_entity() {
+        if (ahead("#")) {
+            bool hex = ahead("#x") || ahead("#X");
+            std::size_t from = at + (hex ? 2 : 1), end = from;
+            while (end < in.size() && (hex ? is_hex_digit(in[end]) : is_digit(in[end]))) ++end;
+            if (end == from) {
+                out += "&" + std::string(in.substr(at, from - at));
+                at = from;
+                return;
+            }
+            unsigned long long value = 0;
+            for (std::size_t i = from; i < end; ++i)
+                value = std::min(value * (hex ? 16 : 10) + (is_digit(in[i]) ? in[i] - '0' : (lowered(in[i]) - 'a' + 10)),
+                                 0x110000ull);
+            at = end + (end < in.size() && in[end] == ';');
+            char32_t ch = static_cast<char32_t>(value);
+            if (ch == 0 || ch > 0x10ffff || (ch >= 0xd800 && ch <= 0xdfff)) ch = 0xfffd;
+            if (ch >= 128 && ch <= 159) ch = windows_1252_high[ch - 128];
+            out += as_utf8(ch);
+            return;
+        }
+        std::string name;
+        while (name.size() < 32 && at < in.size() && (is_letter(in[at]) || is_digit(in[at]))) name += in[at++];
+        bool semicolon = at < in.size() && in[at] == ';';
+        if (semicolon) {
+            if (const Html5Entity* entity = html5(name + ";")) {
+                ++at;
+                out += text_of(*entity);
+                return;
+            }
+        }
+        for (std::size_t length = name.size(); length > 0; --length) {
+            if (const Html5Entity* entity = html5(name.substr(0, length))) {
+                out += text_of(*entity) + name.substr(length);  // the rest, and the ";", are text
+                return;
+            }
+        }
+        if (!semicolon || name.empty()) {
+            out += "&" + name;
+            return;
+        }
+        ++at;
+        if (const Html5Entity* entity = html5(lowercase(name) + ";")) out += text_of(*entity);
+    }
+
     void entity() {
+        if (utf8) return utf8_entity();
         std::string name;
         while (name.size() < 11 && at < in.size() && continues_name(name, in[at]))
             name += in[at++];
@@ -78,6 +229,7 @@ struct Model {
             bool hex = lower[1] == 'x';
             unsigned long long value = std::stoull(std::string("0") + name.substr(hex ? 2 : 1),
                                                    nullptr, hex ? 16 : 10);
+            if (value >= 128 && value <= 159) value = windows_1252_high[value - 128];
             if (value >= 1 && value <= 255) {
                 out += static_cast<char>(value);
                 return;
@@ -166,7 +318,14 @@ struct Model {
         footnotes += letter + ":"s + number + ".  ";
         std::string shown;
         for (char ch : text.substr(0, text.find('\0'))) shown += ch == '\n' || ch == '\r' ? ' ' : ch;
-        if (shown.size() > 4096) shown = shown.substr(0, 4093) + "...";
+        shown = written_as(shown);
+        if (shown.size() > 4096) {
+            // In UTF-8 output the cut backs up to the first byte of the
+            // character it would split: past up to three continuation bytes.
+            std::size_t cut = 4093;
+            for (int back = 0; utf8 && back < 3 && (shown[cut] & 0xc0) == 0x80; ++back) --cut;
+            shown = shown.substr(0, cut) + "...";
+        }
         footnotes += shown + "\r\n";
     }
 
@@ -314,7 +473,7 @@ struct Model {
             default: {  // and the plain bytes after it, at once
                 std::size_t from = at - 1;
                 while (at < in.size() && !contains("\n\r&<\\", in[at])) ++at;
-                out += in.substr(from, at - from);
+                out += written_as(in.substr(from, at - from));
             }
             }
         }

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/entities.h"
+#include "html/entity_tables.h"
 #include "html/html_txt.h"
 #include "html/html_txt_model.h"
 #include "io/streams.h"
@@ -45,16 +45,16 @@ std::string visible(std::string_view bytes) {
 
 // Runs both on the input, with xref and verbose on and off, and shows the
 // first byte where they part.
-void expect_same(const std::string& input) {
+void expect_same(const std::string& input, bool utf8 = false) {
     for (bool xref : {true, false}) {
-        Model model(input, xref);
+        Model model(input, xref, utf8);
         std::string expected = model.run();
         for (bool verbose : {true, false}) {
             auto got = testing::capture(
                 input,
-                [xref] { html_txt(xref); },
+                [xref, utf8] { html_txt(xref, utf8); },
                 verbose);
-            ASSERT_SAME_BYTES(got.out, expected) << "xref " << xref;
+            ASSERT_SAME_BYTES(got.out, expected) << "xref " << xref << " utf8 " << utf8;
             EXPECT_SAME_BYTES(got.diag, verbose ? testing::ticks(model.lines) : "");
         }
     }
@@ -70,7 +70,7 @@ const std::vector<std::string> pieces = {
     "&brvbar;", "&macr;", "&brkbar;", "&HIBAR;", "&Yuml;", "&apos;", "&APOS;", "&rsquo;",
     "&RSQUO;", "&OElig;", "&OELIG;", "&oelig;", "&Prime;", "&PRIME;", "&trade;", "&harr;",
     "&hellip;", "&#8482;", "&#x2122;", "&#X2019;", "&#0338;", "&#376;", "&#x10FFFF;", "&#x110000;",
-    "&abcdefghijkl;", "&foo;", "&a1;", "&1a;", "R&D", "<p>", "</p>",
+    "&abcdefghijkl;", "&foo;", "&#146;", "&#128;", "&#x9C;", "&#129;", "&#134;", "&#159;", "&a1;", "&1a;", "R&D", "<p>", "</p>",
     "<P align=center>", "<pre>", "<PRE width=80>", "</pre>", "<br>", "<BR\nclear=all>", "<hr>",
     "<title>", "</TITLE>", "<h1>", "</h3>", "<h7>", "<a href=\"x.html\">", "<A NAME=top>",
     "</a>", "<a>", "<a\thref=x>", "<A\nHREF=x>", "<a\r\nhref=y>", "<a\fname=z>", "<a\vhref=v>",
@@ -88,10 +88,24 @@ const std::vector<std::string> pieces = {
     "<style>", "</style>", "</Style/>", "<scripts>", "</styles>", "<stylex>", "</scr",
 };
 
-std::string random_page(std::mt19937& random, std::size_t size) {
-    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+// Entities as the HTML standard reads them, for pages that declare UTF-8.
+const std::vector<std::string> utf8_pieces = {
+    "&notit;", "&notin;", "&amp", "&AMP", "&ampx", "&lt3", "&copy2", "&#146;", "&#146", "&#x80",
+    "&#x1F600;", "&#xD800;", "&#xDFFF", "&#0;", "&#99999999999999;", "&#0000000000065;",
+    "&CounterClockwiseContourIntegral;", "&CounterClockwiseContourIntegralx;",
+    "&" + std::string(33, 'a') + ";", "&" + std::string(32, 'b') + ";", "\xc3\xa9", "\xe2\x82\xac",
+    "\xf0\x9f\x98\x80", "&EACUTE;", "&NotEqualTilde;", "&nbsp", "&fjlig;", "&#x;", "&#;",
+    "<a href=" + std::string(4090, 'u') + "\xe2\x82\xac>",
+};
+
+std::string random_page(std::mt19937& random, std::size_t size,
+                        const std::vector<std::string>& more = {}) {
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() + more.size() - 1);
     std::string page;
-    while (page.size() < size) page += pieces[pick(random)];
+    while (page.size() < size) {
+        std::size_t i = pick(random);
+        page += i < pieces.size() ? pieces[i] : more[i - pieces.size()];
+    }
     return page;
 }
 
@@ -104,6 +118,51 @@ TEST(HtmlTxtModel, RandomPages) {
             expect_same(page);
             if (HasFailure()) return;
         }
+    }
+}
+
+TEST(HtmlTxtModel, RandomPagesDeclaringUtf8) {
+    std::mt19937 random(2026);
+    for (const char* declaration : {"<meta charset=\"utf-8\">", "\xef\xbb\xbf"}) {
+        for (std::size_t size : {10, 100, 1000, 10000}) {
+            for (int round = 0; round < 20; ++round) {
+                std::string page = declaration + random_page(random, size, utf8_pieces);
+                SCOPED_TRACE(visible(page.substr(0, 400)));
+                expect_same(page);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// With -u, pages in UTF-8 (declared or not), pages declared otherwise and
+// pages of other bytes: the output is UTF-8 whatever the page.
+const std::vector<std::string> utf8_text_pieces = {
+    "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xce\xb1\xce\xb2", "\xe4\xb8\xad\xe6\x96\x87",
+    "\xc3", "\xe2\x82", "\x80", "\xbf", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80", "\xff",
+    "<a href=\"caf\xc3\xa9\">", "<img src=\xe9\x92>", "&#x1F600;", "&eacute;", "&#146;",
+    "<a href=" + std::string(4090, 'u') + "\xe2\x82\xac\xe2\x82\xac>",
+    "<a href=" + std::string(4092, 'w') + "\xe9\x92>",
+};
+
+TEST(HtmlTxtModel, RandomPagesWithUtf8Output) {
+    std::mt19937 random(21);
+    for (const char* start : {"", "\xef\xbb\xbf", "<meta charset=utf-8>", "<meta charset=latin1>"}) {
+        for (std::size_t size : {10, 100, 1000, 6000}) {
+            for (int round = 0; round < 12; ++round) {
+                std::string page = start + random_page(random, size, utf8_text_pieces);
+                SCOPED_TRACE(visible(page.substr(0, 400)));
+                expect_same(page, true);
+                if (HasFailure()) return;
+            }
+        }
+    }
+    // Valid UTF-8 for the first 4096 bytes, whatever follows; a sequence cut
+    // at the 4096th byte.
+    for (std::size_t back : {0, 1, 2, 3}) {
+        std::string page = std::string(4096 - back, 'a') + "\xf0\x9f\x98\x80 \xe9 \xc3\xa9";
+        expect_same(page, true);
+        expect_same(page.substr(0, 4096), true);
     }
 }
 
@@ -151,6 +210,34 @@ TEST(HtmlTxtModel, ConstructsAcrossInputBlockEnds) {
         }
         expect_same(page);
     }
+}
+
+// The same on a page that declares UTF-8, for its entities.
+TEST(HtmlTxtModel, Utf8EntitiesAcrossInputBlockEnds) {
+    const std::string declaration = "<meta charset=utf-8>";
+    const std::vector<std::string> constructs = {
+        "&CounterClockwiseContourIntegral;", "&notit;", "&amp", "&#x1F600;", "&#0000000000000000065",
+        "R&D and more", "&" + std::string(33, 'a') + ";"};
+    std::string page = declaration;
+    const std::string words = "plain words\nand more <em>words</em>, ";
+    for (const std::string& construct : constructs) {
+        for (std::size_t back = 0; back <= construct.size() + 1; ++back) {
+            std::size_t cut = ((page.size() + words.size() + back) / io::block_size + 1) * io::block_size;
+            page.append(cut - back - page.size() - words.size(), 'x');
+            page += words + construct;
+        }
+    }
+    expect_same(page);
+    // And with -u, UTF-8 text across the block ends.
+    page = "";
+    for (const std::string& construct : {"\xf0\x9f\x98\x80"s, "\xe2\x82\xac"s, "\xc3\xa9"s, "\xe2\x82x"s}) {
+        for (std::size_t back = 0; back <= construct.size() + 1; ++back) {
+            std::size_t cut = ((page.size() + words.size() + back) / io::block_size + 1) * io::block_size;
+            page.append(cut - back - page.size() - words.size(), 'x');
+            page += words + construct;
+        }
+    }
+    expect_same(page, true);
 }
 
 // Input that ends inside a tag, comment, entity or escape, at every byte.

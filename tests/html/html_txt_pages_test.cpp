@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "html/charset.h"
 #include "html/html_txt.h"
 #include "support/capture.h"
 
@@ -185,6 +186,55 @@ void check_footnotes(const std::string& page, const std::vector<Marker>& markers
         ASSERT_NE(in_page, std::string::npos)
             << "footnote " << markers[i].number << " " << tag_text;
         if (markers[i].letter == 'L') links.push_back(tag_text);
+    }
+}
+
+// Valid UTF-8: no stray continuation byte, no sequence cut short, too long
+// for its character, a surrogate or beyond 10FFFF.
+bool is_valid_utf8(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+        unsigned char lead = byte(at);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2
+                           : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+        if (length == 0 || at + length > bytes.size()) return false;
+        unsigned long ch = length == 1 ? lead : lead & (0x7f >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((byte(at + i) & 0xc0) != 0x80) return false;
+            ch = ch << 6 | (byte(at + i) & 0x3f);
+        }
+        static constexpr unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ch < least[length] || ch > 0x10ffff || (ch >= 0xd800 && ch <= 0xdfff)) return false;
+        at += length;
+    }
+    return true;
+}
+
+// A page that declares UTF-8 comes out in UTF-8 alone, its entities and its
+// footnotes too.
+TEST(HtmlTxtPages, PagesDeclaringUtf8ComeOutAsValidUtf8) {
+    std::vector<fs::path> pages = doc_pages();
+    if (pages.empty()) GTEST_SKIP() << "no HTML pages under /usr/share/doc on this machine";
+    int declaring = 0;
+    for (const fs::path& path : pages) {
+        std::string page = read_file(path);
+        auto head = reinterpret_cast<const std::uint8_t*>(page.data());
+        if (declared_charset({head, page.size()}) != Declared::utf8) continue;
+        ++declaring;
+        EXPECT_TRUE(is_valid_utf8(testing::capture(page, [] { html_txt(true); }).out)) << path;
+    }
+    if (declaring == 0) GTEST_SKIP() << "no page here declares UTF-8";
+}
+
+// With -u every page comes out in UTF-8: those in UTF-8 and the others.
+TEST(HtmlTxtPages, WithUtf8OptionEveryPageComesOutAsValidUtf8) {
+    std::vector<fs::path> pages = doc_pages();
+    if (pages.empty()) GTEST_SKIP() << "no HTML pages under /usr/share/doc on this machine";
+    for (const fs::path& path : pages) {
+        std::string page = read_file(path);
+        EXPECT_TRUE(is_valid_utf8(testing::capture(page, [] { html_txt(true, true); }).out)) << path;
+        std::string latin1 = "<meta charset=iso-8859-1>" + page;  // read as windows-1252
+        EXPECT_TRUE(is_valid_utf8(testing::capture(latin1, [] { html_txt(true, true); }).out)) << path;
     }
 }
 

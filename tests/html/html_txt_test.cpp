@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-#include "html/entities.h"
+#include "html/entity_tables.h"
 #include "html/html_txt.h"
 #include "html/render_tag.h"
 #include "io/streams.h"
@@ -84,7 +84,55 @@ TEST(HtmlTxt, Entities) {
         {"11-byte name is an entity", "a&abcdefghijk;b", "ab"},
         {"12-byte name is text", "&abcdefghijkl;", "&abcdefghijkl;"},
         {"12-byte number is text", "&#00000000065;", "&#00000000065;"},
+        {"128 to 159 are windows-1252, then stand-ins",
+         "&#128;&#146;&#150;&#151;&#153;&#x8C;&#x9C;&#x93;x&#x94;", "EUR'---(TM)OEoe\"x\""},
+        {"128 to 159 without a stand-in", "a&#134;&#376;&#159;b", "ab"},
+        {"the five that windows-1252 leaves free", "&#129;&#141;&#143;&#144;&#157;",
+         "\x81\x8d\x8f\x90\x9d"},
     });
+}
+
+// A page that declares UTF-8 (a byte order mark, or a meta element among its
+// first 1024 bytes) is written in UTF-8 alone: its entities too, read as the
+// HTML standard reads them.
+TEST(HtmlTxt, PagesDeclaringUtf8GetTheirEntitiesInUtf8) {
+    const std::string meta = "<meta charset=\"utf-8\">";
+    check({
+        {"the issue's page", meta + "<p>caf\xc3\xa9 &eacute; &mdash; &euro;</p>",
+         "\r\n\r\ncaf\xc3\xa9 \xc3\xa9 \xe2\x80\x94 \xe2\x82\xac"},
+        {"byte order mark", "\xef\xbb\xbf&eacute;&#8217;", "\xef\xbb\xbf\xc3\xa9\xe2\x80\x99"},
+        {"http-equiv", "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">&copy;",
+         "\xc2\xa9"},
+        {"numbers beyond 255 exactly", meta + "&#321;&#x1F600;&#x10FFFF;",
+         "\xc5\x81\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"},
+        {"numbers without a semicolon, of any length", meta + "&#65 &#x00000000000041x&#0000000000233;",
+         "A Ax\xc3\xa9"},
+        {"0, surrogates and beyond 10FFFF", meta + "&#0;&#xD800;&#xdfff;&#x110000;&#99999999999;",
+         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"128 to 159 are windows-1252", meta + "&#146;&#128;&#129;", "\xe2\x80\x99\xe2\x82\xac\xc2\x81"},
+        {"names of the HTML standard", meta + "&alpha;&hearts;&NotEqualTilde;&Yuml;",
+         "\xce\xb1\xe2\x99\xa5\xe2\x89\x82\xcc\xb8\xc5\xb8"},
+        {"the longest name, 32 bytes", meta + "&CounterClockwiseContourIntegral;", "\xe2\x88\xb3"},
+        {"old names without a semicolon", meta + "&amp &lt;&copy2 &eacute.", "& <\xc2\xa9" "2 \xc3\xa9."},
+        {"the longest old name that begins it", meta + "&notit; &notin; &ampx", "\xc2\xacit; \xe2\x88\x89 &x"},
+        {"case is part of a name, then lowercased", meta + "&EACUTE;&Eacute;&AMP;", "\xc3\xa9\xc3\x89&"},
+        {"an unknown name vanishes", meta + "a&foo;&abcdefghijklmnopqrstuvwxyz012345;b", "ab"},
+        {"not an entity", meta + "R&D &; &# &#x; &#xg &", "R&D &; &# &#x; &#xg &"},
+        {"a name over 32 bytes", meta + "&" + std::string(33, 'a') + ";", "&" + std::string(33, 'a') + ";"},
+        {"latin-1 page keeps its bytes", "&eacute;&mdash;", "\xe9--"},
+    });
+    for (std::size_t back = 1; back <= 36; ++back) {
+        std::string head = meta + std::string(io::block_size - back - meta.size(), 'x');
+        SCOPED_TRACE(back);
+        EXPECT_EQ(text_of(head + "&CounterClockwiseContourIntegral;y"), head.substr(meta.size()) + "\xe2\x88\xb3y");
+        EXPECT_EQ(text_of(head + "&notit;y"), head.substr(meta.size()) + "\xc2\xacit;y");
+        EXPECT_EQ(text_of(head + "&#x1F600;y"), head.substr(meta.size()) + "\xf0\x9f\x98\x80y");
+        EXPECT_EQ(text_of(head + "R&D"), head.substr(meta.size()) + "R&D");
+    }
+    // A footnote cut between characters.
+    std::string link = "a href=" + std::string(4085, 'u') + "\xc3\xa9\xe2\x82\xac";  // 4097 bytes
+    EXPECT_EQ(convert(meta + "<" + link + ">", true).out,
+              " [L:1] " + heading + "L:1.  " + link.substr(0, 4092) + "...\r\n");
 }
 
 // Characters beyond 255 that pages use often come out as the text shown,

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <random>
 
-#include "html/entities.h"
+#include "html/entity_tables.h"
+#include "html/html_txt_model.h"
 #include "html/txt_html.h"
 #include "io/streams.h"
 #include "support/bytes.h"
@@ -20,6 +21,8 @@ using namespace std::string_literals;
 
 const std::string head = "<HTML><HEAD><TITLE>No title</TITLE></HEAD>\r\n<BODY>\r\n<P>";
 const std::string tail = "\r\n</BODY>\r\n</HTML>\r\n";
+const std::string utf8_head =
+    "<HTML><HEAD><META charset=\"utf-8\"><TITLE>No title</TITLE></HEAD>\r\n<BODY>\r\n<P>";
 
 struct Case {
     const char* name;
@@ -31,10 +34,10 @@ struct Case {
 void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto verbose = capture(c.input, txt_html, true);
+        auto verbose = capture(c.input, [] { txt_html(); }, true);
         EXPECT_SAME_BYTES(verbose.out, head + c.body + tail);
         EXPECT_SAME_BYTES(verbose.diag, ticks(c.ticks));
-        EXPECT_EQ(capture(c.input, txt_html, false).diag, "");
+        EXPECT_EQ(capture(c.input, [] { txt_html(); }, false).diag, "");
     }
 }
 
@@ -72,10 +75,22 @@ TEST(TxtHtml, EscapesAndEntities) {
 
 // The page as the rules read, byte by byte with the last two counted bytes
 // remembered: the model the block loop of txt_html is checked against.
-std::string page_by_rules(std::string_view text) {
-    std::string page = head;
+// With utf8: the head declares UTF-8, a byte order mark at the start goes,
+// and a valid UTF-8 sequence is copied as it is (and counts as content).
+std::string page_by_rules(std::string_view text, bool utf8 = false) {
+    std::string page = utf8 ? utf8_head : head;
     int last = '\n', before_last = '\n';
-    for (unsigned char b : text) {
+    if (utf8 && text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        std::size_t length = utf8 && b >= 0x80 ? model::Model::sequence_at(text, i) : 0;
+        if (length > 1) {
+            page += text.substr(i, length);
+            i += length - 1;
+            before_last = last;
+            last = b;
+            continue;
+        }
         if (b == '\r' || b == 0) continue;
         if (b == '\n') page += last == '\n' && before_last != '\n' ? "\r\n<P>" : "\r\n";
         else if (b == '"') page += "&quot;";
@@ -112,7 +127,7 @@ TEST(TxtHtml, BlockLoopFollowsTheBytewiseRules) {
     }
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.size());
-        auto page = capture(text, txt_html, true);
+        auto page = capture(text, [] { txt_html(); }, true);
         std::string expected = page_by_rules(text);
         EXPECT_SAME_BYTES(page.out, expected);
         EXPECT_SAME_BYTES(page.diag, ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
@@ -133,9 +148,77 @@ TEST(TxtHtml, BlockLoopWithoutCrOrNulFollowsTheBytewiseRules) {
         }
         text.resize(size);
         SCOPED_TRACE(text.size());
-        auto page = capture(text, txt_html, true);
+        auto page = capture(text, [] { txt_html(); }, true);
         EXPECT_TRUE(page.out == page_by_rules(text));
         EXPECT_EQ(page.diag, ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
+    }
+}
+
+// With -u, UTF-8 text: its valid sequences copied as they are, every other
+// byte as without -u, the byte order mark dropped, the head declaring UTF-8.
+TEST(TxtHtml, Utf8TextKeepsItsCharacters) {
+    for (const Case& c : std::vector<Case>{
+             {"accents, Greek, Cyrillic, CJK, emoji", "caf\xc3\xa9 \xce\xb1 \xd0\x96 \xe4\xb8\xad \xf0\x9f\x98\x80",
+              "caf\xc3\xa9 \xce\xb1 \xd0\x96 \xe4\xb8\xad \xf0\x9f\x98\x80", 0},
+             {"escapes as before", "<a & \"b\">", "&lt;a &amp; &quot;b&quot;&gt;", 0},
+             {"a stray byte is ISO 8859-1", "caf\xe9 \xa6\x8a\x7f", "caf&eacute; &brvbar;\n ", 0},
+             {"a broken sequence", "\xc3(\xe2\x82(\xed\xa0\x80\xc0\xaf", "&Atilde;(&acirc;\x02(&iacute;&nbsp;\x00&Agrave;&macr;"s, 0},
+             {"cut short by the end", "x\xf0\x9f\x98", "x&eth;\x1f\x18", 0},
+             {"byte order mark dropped", "\xef\xbb\xbf" "a\n\nb", "a\r\n\r\n<P>b", 2},
+             {"a second one kept", "a\xef\xbb\xbf", "a\xef\xbb\xbf", 0},
+             {"a character is content", "a\n\xc3\xa9\n\nb", "a\r\n\xc3\xa9\r\n\r\n<P>b", 3},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto page = capture(c.input, [] { txt_html(true); }, true);
+        EXPECT_SAME_BYTES(page.out, utf8_head + c.body + tail);
+        EXPECT_SAME_BYTES(page.diag, ticks(c.ticks));
+        EXPECT_SAME_BYTES(page.out, page_by_rules(c.input, true));
+    }
+}
+
+// Long UTF-8 texts with stray bytes, CR and NUL, across the 64-byte blocks,
+// the chunks and the input blocks, against the rules.
+TEST(TxtHtml, Utf8BlockLoopFollowsTheBytewiseRules) {
+    const std::vector<std::string> pieces = {
+        "a", "bc", " ", "\n", "\n\n", "\r\n", "\0"s, "&", "<", "\"", "\x7f", "\xe9", "\xa6", "\x8a",
+        "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe4\xb8\xad", "\xc3", "\xe2\x82", "\xf0\x9f",
+        "\x80", "\xbf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff", std::string(40, 'x'),
+    };
+    std::mt19937 random(12);
+    std::vector<std::string> texts = {std::string(io::block_size + 100, '\xa6')};
+    for (std::size_t size : {127, 128, 129, 200, 1000, 16377, 40000, 300000}) {
+        std::string text = random() % 2 ? "\xef\xbb\xbf" : "";
+        while (text.size() < size) text += pieces[random() % pieces.size()];
+        texts.push_back(text);
+    }
+    // European text, two-byte sequences alone, which whole blocks take at once;
+    // one across the block end, and after the rest of a longer one.
+    const std::vector<std::string> european = {"a", "bc", " ", "\n", "\n\n", "\xc3\xa9", "\xc3\x9f",
+                                               "\xc2\xbd", "\xdf\xbf", "<", std::string(30, 'x')};
+    for (std::size_t size : {1000, 300000}) {
+        std::string text;
+        while (text.size() < size) text += european[random() % european.size()];
+        texts.push_back(text);
+    }
+    for (std::size_t at : {62, 63, 64}) {
+        texts.push_back(std::string(at, 'a') + "\xc3\xa9" + std::string(100, 'b') + "\xc3\xa9" + std::string(200, 'c'));
+        texts.push_back(std::string(at, 'a') + "\xf0\x9f\x98\x80" + std::string(60, 'b') + "\xc3\xa9" + std::string(200, 'c'));
+        texts.push_back(std::string(at, 'a') + "\xc3" + std::string(100, 'b') + "\xa9\xc3\xa9" + std::string(200, 'c'));
+    }
+    // A sequence across every place of a 64-byte block and of an input block.
+    for (std::size_t back = 0; back <= 4; ++back) {
+        for (std::size_t block : {64, 128, 192, 16384, int(io::block_size)}) {
+            texts.push_back(std::string(block - back, 'a') + "\xf0\x9f\x98\x80\xe2\x82\xac\xc3\xa9" +
+                            std::string(200, 'b'));
+            texts.push_back(std::string(block - back, '\n') + "\xf0\x9f\x98\x80\n\n" + std::string(200, '\r'));
+        }
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        auto page = capture(text, [] { txt_html(true); }, true);
+        EXPECT_SAME_BYTES(page.out, page_by_rules(text, true));
+        EXPECT_SAME_BYTES(page.diag, ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
+        if (HasFailure()) return;
     }
 }
 

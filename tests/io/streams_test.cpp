@@ -97,10 +97,9 @@ TEST(PutBytes, KeepsOrderAcrossFlushes) {
         io::put_text("head");
         io::put_text(big);
         io::put_byte('!');
-        io::put_number(-305);
-        io::put_number(0);
+        io::put_repeated(3, '0');
     }).out;
-    EXPECT_EQ(out, "head" + big + "!-3050");
+    EXPECT_EQ(out, "head" + big + "!000");
 }
 
 // Room may reach beyond the point where a write is due, up to a whole block:

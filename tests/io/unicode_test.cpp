@@ -13,39 +13,19 @@
 
 #include "io/unicode.h"
 #include "io/utf8.h"
+#include "support/unicode_data.h"
 
 namespace zet::io {
 namespace {
 
-const std::string data_dir = "/usr/share/unicode/";
-constexpr char32_t code_points = 0x110000;
-
-// The fields of each line of a data file, comments taken off.
-std::vector<std::vector<std::string>> data_lines(const std::string& name) {
-    std::ifstream file(data_dir + name);
-    std::vector<std::vector<std::string>> lines;
-    for (std::string line; std::getline(file, line);) {
-        line = line.substr(0, line.find('#'));
-        if (line.find(';') == std::string::npos) continue;
-        std::vector<std::string> fields;
-        std::istringstream stream(line);
-        for (std::string field; std::getline(stream, field, ';');) {
-            while (!field.empty() && field.back() == ' ') field.pop_back();
-            while (!field.empty() && field.front() == ' ') field.erase(0, 1);
-            fields.push_back(field);
-        }
-        lines.push_back(fields);
-    }
-    return lines;
-}
-
-char32_t hex(const std::string& text) { return static_cast<char32_t>(std::stoul(text, nullptr, 16)); }
-
-bool have_data() { return std::ifstream(data_dir + "UnicodeData.txt").good(); }
+using testing::have_unicode_data;
+using testing::unicode_code_points;
+using testing::unicode_data;
+constexpr char32_t code_points = unicode_code_points;
 
 TEST(UnicodeTables, VersionIsThatOfTheDataFiles) {
-    if (!have_data()) GTEST_SKIP() << "unicode-data is not installed";
-    std::ifstream file(data_dir + "EastAsianWidth.txt");
+    if (!have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
+    std::ifstream file(testing::unicode_data_dir + "EastAsianWidth.txt");
     std::string first;
     std::getline(file, first);
     EXPECT_EQ(first, "# EastAsianWidth-" + std::string(unicode::version) + ".txt");
@@ -55,34 +35,9 @@ TEST(UnicodeTables, VersionIsThatOfTheDataFiles) {
 // code points in the ideograph blocks and planes 2 and 3 are W, as the file's
 // head says), all else is narrow.
 TEST(UnicodeTables, ScreenClassOfEveryCodePointAsTheDataFilesGiveIt) {
-    if (!have_data()) GTEST_SKIP() << "unicode-data is not installed";
-    std::vector<std::string> category(code_points, "Cn");
-    char32_t range_start = 0;
-    for (const auto& fields : data_lines("UnicodeData.txt")) {
-        char32_t code = hex(fields[0]);
-        if (fields[1].find(", First>") != std::string::npos) {
-            range_start = code;
-            continue;
-        }
-        char32_t from = fields[1].find(", Last>") != std::string::npos ? range_start : code;
-        for (char32_t c = from; c <= code; ++c) category[c] = fields[2];
-    }
-    std::vector<bool> wide(code_points, false);
-    auto set_wide = [&](char32_t first, char32_t last, bool value) {
-        for (char32_t c = first; c <= last; ++c) wide[c] = value;
-    };
-    set_wide(0x3400, 0x4dbf, true);
-    set_wide(0x4e00, 0x9fff, true);
-    set_wide(0xf900, 0xfaff, true);
-    set_wide(0x20000, 0x2fffd, true);
-    set_wide(0x30000, 0x3fffd, true);
-    for (const auto& fields : data_lines("EastAsianWidth.txt")) {
-        std::string span = fields[0];
-        auto dots = span.find("..");
-        char32_t first = hex(span.substr(0, dots));
-        char32_t last = dots == std::string::npos ? first : hex(span.substr(dots + 2));
-        set_wide(first, last, fields[1] == "W" || fields[1] == "F");
-    }
+    if (!have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
+    const auto& category = unicode_data().category;
+    const auto& wide = unicode_data().wide;
     int wrong = 0;
     for (char32_t c = 0; c < code_points && wrong < 10; ++c) {
         ScreenClass expected = category[c] == "Mn" || category[c] == "Me" ? ScreenClass::mark
@@ -103,10 +58,8 @@ TEST(UnicodeTables, ScreenClassOfEveryCodePointAsTheDataFilesGiveIt) {
 // The first character of the full canonical decomposition, found by
 // following the first character of each mapping that has no <tag>.
 TEST(UnicodeTables, DecompositionStartOfEveryCodePointAsTheDataFilesGiveIt) {
-    if (!have_data()) GTEST_SKIP() << "unicode-data is not installed";
-    std::map<char32_t, char32_t> first_of;
-    for (const auto& fields : data_lines("UnicodeData.txt"))
-        if (!fields[5].empty() && fields[5][0] != '<') first_of[hex(fields[0])] = hex(fields[5]);
+    if (!have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
+    std::map<char32_t, char32_t> first_of = unicode_data().first_of_decomposition;
     int wrong = 0;
     for (char32_t c = 0; c < code_points && wrong < 10; ++c) {
         char32_t expected = c;

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "html/entities.h"
+#include "html/entity_tables.h"
 
 namespace zet::html {
 namespace {

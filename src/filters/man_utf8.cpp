@@ -1,0 +1,121 @@
+#include <algorithm>
+#include <array>
+
+#include "filters/columns_utf8.h"
+#include "filters/lines.h"
+#include "filters/man.h"
+#include "filters/utf8_lines.h"
+#include "io/streams.h"
+
+namespace zet::filters {
+namespace {
+
+// One position of the line being built: a character (its bytes in the line
+// read), a byte, or a space of a tab, and the column where it begins.
+struct Cell {
+    const std::uint8_t* bytes;
+    std::uint8_t length;
+    std::uint8_t columns;
+    bool mark;
+    std::size_t column;
+};
+
+const std::uint8_t space = ' ';
+
+// The cells of a line in a window that slides as the byte form's does: a BS
+// backs over one cell and the marks before it, and the marks of a line are
+// fewer than its bytes, so a cell more than `kept` behind the cursor can no
+// longer change and is written out.
+constexpr std::size_t window_cells = 8192, kept = 2048;
+
+struct CellLine {
+    std::array<Cell, window_cells> cells;
+    std::size_t base = 0;           // the cell held in cells[0]
+    std::size_t base_column = 0;    // the column where it begins
+    std::size_t cursor = 0;
+    bool ended = false;             // a NUL written out by a slide ended the line
+
+    std::size_t column() const {
+        if (cursor == base) return base_column;
+        const Cell& before = cells[cursor - 1 - base];
+        return before.column + before.columns;
+    }
+
+    // Writes the cells before `to`, up to a NUL; false when there was one.
+    bool write_cells(std::size_t to) {
+        for (std::size_t i = base; i < to; ++i) {
+            const Cell& cell = cells[i - base];
+            if (cell.length == 1 && cell.bytes[0] == 0) return false;
+            io::put_bytes(cell.bytes, cell.length);
+        }
+        return true;
+    }
+
+    void store(const std::uint8_t* bytes, std::size_t length, unsigned columns, bool mark) {
+        if (cursor - base == window_cells) slide();
+        if (ended) return;
+        cells[cursor - base] = {bytes, static_cast<std::uint8_t>(length),
+                                static_cast<std::uint8_t>(columns), mark, column()};
+        ++cursor;
+    }
+
+    void slide() {
+        std::size_t settled = cursor - base - kept;
+        if (!write_cells(base + settled)) {
+            ended = true;
+            return;
+        }
+        base_column = cells[settled].column;
+        std::copy(cells.begin() + static_cast<std::ptrdiff_t>(settled),
+                  cells.begin() + static_cast<std::ptrdiff_t>(cursor - base), cells.begin());
+        base += settled;
+    }
+
+    void back_up() {
+        if (cursor == 0 || cursor == base) return;
+        do --cursor;
+        while (cursor > base && cells[cursor - base].mark);
+    }
+};
+
+void overstrike_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
+    static CellLine built;
+    built.base = built.base_column = built.cursor = 0;
+    built.ended = false;
+    const std::uint8_t* p = line.data();
+    const std::uint8_t* end = p + line.size();
+    while (p < end && !built.ended) {
+        std::uint8_t ch = *p;
+        if (ch >= 128) {
+            Unit unit = unit_at(p, end);
+            built.store(p, unit.length, columns_of(unit.kind), unit.kind == io::ScreenClass::mark);
+            p += unit.length;
+            continue;
+        }
+        ++p;
+        if (is_end_byte(ch)) break;
+        if (ch == '\b') {
+            built.back_up();
+        } else if (ch == '\t') {
+            for (std::size_t n = tab_spaces(built.column(), width); n > 0 && !built.ended; --n)
+                built.store(&space, 1, 1, false);
+        } else if (ch != '\f') {
+            built.store(p - 1, 1, 1, false);
+        }
+    }
+    if (!built.ended) built.write_cells(built.cursor);
+    io::put_text("\r\n");
+}
+
+}  // namespace
+
+void man_utf8(std::size_t width) {
+    each_utf8_line([width](std::span<const std::uint8_t> line) {
+        if (has_byte_from_128(line))
+            overstrike_utf8_line(line, width);
+        else
+            overstrike_line(line, width);
+    });
+}
+
+}  // namespace zet::filters

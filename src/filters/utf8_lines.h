@@ -1,0 +1,107 @@
+#pragma once
+// What the -u forms of fold, tabs and man share: the lines of the input, whose
+// parts never end inside a sequence, and the characters of a line with the
+// columns they take on screen.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "filters/lines.h"
+#include "io/byte_masks.h"
+#include "io/progress.h"
+#include "io/read_line.h"
+#include "io/streams.h"
+#include "io/unicode.h"
+#include "io/utf8.h"
+
+namespace zet::filters {
+
+// One character of a line: a valid sequence, an ASCII byte, or a byte that
+// begins no valid sequence (which counts one column, as in the byte form).
+struct Unit {
+    std::size_t length;  // its bytes
+    io::ScreenClass kind;
+};
+
+inline Unit unit_at(const std::uint8_t* p, const std::uint8_t* end) {
+    if (*p < 0x80) return {1, io::ScreenClass::narrow};
+    std::size_t length = io::sequence_length(p, end);
+    if (length == 0) return {1, io::ScreenClass::narrow};
+    return {length, io::screen_class(io::decode_sequence(p, length))};
+}
+
+inline bool has_byte_from_128(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* p = bytes.data();
+    const std::uint8_t* end = p + bytes.size();
+    for (; end - p >= 64; p += 64)
+        if (io::bytes_from(p, 128)) return true;
+    for (; p < end; ++p)
+        if (*p >= 128) return true;
+    return false;
+}
+
+// The bytes at the end of [begin, end) that begin a valid sequence and lack
+// some of its continuation bytes: 0 to 3.
+inline std::size_t cut_sequence_at_end(const std::uint8_t* begin, const std::uint8_t* end) {
+    for (std::size_t k = 1; k <= 3 && k <= static_cast<std::size_t>(end - begin); ++k) {
+        const std::uint8_t* lead = end - k;
+        if (*lead < 0xc0) continue;
+        // Completed with the smallest continuation bytes the lead allows.
+        std::uint8_t probe[4] = {0x80, 0x80, 0x80, 0x80};
+        std::memcpy(probe, lead, k);
+        if (k == 1 && lead[0] == 0xe0) probe[1] = 0xa0;
+        if (k == 1 && lead[0] == 0xf0) probe[1] = 0x90;
+        return io::sequence_length(probe, probe + 4) > k ? k : 0;
+    }
+    return 0;
+}
+
+// Gives each line of the input to handle(line) as each_line does, but a part
+// of a longer line that would end with the first bytes of a sequence cut short
+// ends before them, and they begin the next part. The byte after each line is
+// below 27 (its LF or a NUL) and 8 more can be read, for copy_run.
+template <class Handle>
+void each_utf8_line(Handle&& handle) {
+    std::array<std::uint8_t, 1000 + 8> buffer{};
+    std::size_t held = 0;  // the cut sequence at the start of the buffer
+    for (;;) {
+        auto block = io::input_block();
+        if (block.empty()) {
+            if (held == 0) return;
+            buffer[held] = 0;
+            io::progress_ticks(1);
+            handle(std::span<const std::uint8_t>{buffer.data(), held});
+            return;
+        }
+        if (held == 0) {
+            const std::uint8_t* from = block.data();
+            const std::uint8_t* end = from + block.size() - std::min<std::size_t>(block.size(), 8);
+            long lines = 0;
+            for (;;) {
+                std::size_t most = std::min(static_cast<std::size_t>(end - from), longest_part);
+                const std::uint8_t* lf = find(from, from + most, '\n');
+                if (lf == from + most) break;
+                handle(std::span<const std::uint8_t>{from, lf + 1});
+                from = lf + 1;
+                ++lines;
+            }
+            io::consume(static_cast<std::size_t>(from - block.data()));
+            io::progress_ticks(lines);
+        }
+        std::size_t size = held + io::read_line(buffer.data() + held, line_limit - held);
+        io::progress_ticks(1);
+        held = 0;
+        if (size == longest_part && buffer[size - 1] != '\n')
+            held = cut_sequence_at_end(buffer.data(), buffer.data() + size);
+        std::uint8_t cut[3];
+        std::memcpy(cut, buffer.data() + size - held, held);
+        buffer[size - held] = 0;
+        handle(std::span<const std::uint8_t>{buffer.data(), size - held});
+        std::memcpy(buffer.data(), cut, held);
+    }
+}
+
+}  // namespace zet::filters

@@ -1,0 +1,332 @@
+// fold -u, tabs -u and man -u, in-process: cases, and random text against
+// reference forms written from the rules, character by character, with the
+// columns read from the Unicode data files.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filters/columns_utf8.h"
+#include "filters/line_cases.h"
+#include "support/bytes.h"
+#include "support/capture.h"
+#include "support/unicode_data.h"
+
+namespace zet::filters {
+namespace {
+
+using namespace std::string_literals;
+
+// ---- The reference forms ----------------------------------------------------
+
+// A character of a line: its bytes and its code point, or none for an ASCII
+// byte or a byte that begins no valid sequence.
+struct Character {
+    std::string bytes;
+    long code = -1;
+};
+
+// The value of bytes as one UTF-8 character in its shortest form, or -1.
+long utf8_value(const std::string& bytes) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    std::size_t n = bytes.size();
+    static constexpr unsigned marks[] = {0, 0, 0xc0, 0xe0, 0xf0}, masks[] = {0, 0, 0xe0, 0xf0, 0xf8};
+    if (n < 2 || n > 4 || (byte(0) & masks[n]) != marks[n]) return -1;
+    long value = byte(0) & ~masks[n] & 0xff;
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((byte(i) & 0xc0) != 0x80) return -1;
+        value = value << 6 | (byte(i) & 0x3f);
+    }
+    static constexpr long least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < least[n] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return -1;
+    return value;
+}
+
+std::vector<Character> characters_of(const std::string& line) {
+    std::vector<Character> out;
+    for (std::size_t i = 0; i < line.size();) {
+        Character ch{line.substr(i, 1)};
+        for (std::size_t n = 2; n <= 4 && static_cast<unsigned char>(line[i]) >= 0x80; ++n) {
+            long value = utf8_value(line.substr(i, n));
+            if (value >= 0) ch = {line.substr(i, n), value};
+        }
+        i += ch.bytes.size();
+        out.push_back(ch);
+    }
+    return out;
+}
+
+unsigned columns(const Character& ch) { return ch.code < 0 ? 1 : testing::columns_in_data(ch.code); }
+bool is_mark(const Character& ch) { return ch.code >= 0 && testing::is_mark_in_data(ch.code); }
+bool is(const Character& ch, char byte) { return ch.bytes == std::string(1, byte); }
+
+// Whether the end of a part holds the first bytes of a sequence that lacks
+// some of its continuation bytes: some completion makes it a character.
+bool ends_in_a_cut_sequence(const std::string& part, std::size_t k) {
+    static constexpr unsigned char fill[] = {0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf};
+    std::string start = part.substr(part.size() - k);
+    for (std::size_t total = k + 1; total <= 4; ++total)
+        for (unsigned a : fill)
+            for (unsigned b : fill)
+                for (unsigned c : fill) {
+                    std::string whole = start;
+                    for (unsigned x : {a, b, c})
+                        if (whole.size() < total) whole += static_cast<char>(x);
+                    if (utf8_value(whole) >= 0) return true;
+                }
+    return false;
+}
+
+// The lines of the input as the -u forms read them: up to an LF, or 997 bytes
+// of a longer line, less a cut sequence at their end.
+std::vector<std::string> parts_of(const std::string& input) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start < input.size();) {
+        std::size_t lf = input.find('\n', start);
+        std::size_t length = lf == std::string::npos ? input.size() - start : lf - start + 1;
+        if (length > 997) {
+            length = 997;
+            std::string part = input.substr(start, length);
+            for (std::size_t k = 1; k <= 3; ++k)
+                if (static_cast<unsigned char>(part[part.size() - k]) >= 0xc0) {
+                    if (ends_in_a_cut_sequence(part, k)) length -= k;
+                    break;
+                }
+        }
+        parts.push_back(input.substr(start, length));
+        start += length;
+    }
+    return parts;
+}
+
+std::string joined(const std::vector<Character>& chars, std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) out += chars[i].bytes;
+    return out;
+}
+
+// fold: columns instead of bytes, a blank that a mark follows is no break, a
+// hard cut keeps a character's marks with it.
+std::string folded(const std::string& input, std::size_t width) {
+    std::string out;
+    for (std::string part : parts_of(input)) {
+        part = part.substr(0, part.find('\0'));
+        std::vector<Character> chars = characters_of(part);
+        auto span_columns = [&](std::size_t from, std::size_t to) {
+            std::size_t total = 0;
+            for (std::size_t i = from; i < to; ++i) total += columns(chars[i]);
+            return total;
+        };
+        std::size_t begin = 0, end = chars.size();
+        if (span_columns(begin, end) <= width) {
+            out += part;
+            continue;
+        }
+        while (span_columns(begin, end) > width) {
+            std::size_t at = end - 1;
+            while (span_columns(begin, at) > width) --at;
+            bool found = false;
+            for (; at > begin; --at) {
+                const Character& ch = chars[at];
+                if (is(ch, '\r') || is(ch, '\n')) {
+                    end = at;
+                    continue;
+                }
+                bool blank = is(ch, ' ') || is(ch, '\t');
+                if (blank && !(at + 1 < end && is_mark(chars[at + 1]))) {
+                    found = true;
+                    break;
+                }
+            }
+            if (found) {
+                out += joined(chars, begin, at) + "\r\n";
+                begin = at + 1;
+                continue;
+            }
+            if (span_columns(begin, end) <= width) break;
+            std::size_t fit = begin;
+            while (fit < end && span_columns(begin, fit + 1) <= width) ++fit;
+            out += joined(chars, begin, fit) + "\r\n";
+            begin = fit;
+        }
+        std::size_t last = begin;
+        while (last < end && !is(chars[last], '\r') && !is(chars[last], '\n')) ++last;
+        out += joined(chars, begin, last) + "\r\n";
+    }
+    return out;
+}
+
+bool ends_text(const Character& ch) { return is(ch, '\n') || is(ch, '\r') || is(ch, '\x1a'); }
+
+// tabs: a tab goes to the next stop of the columns written.
+std::string expanded(const std::string& input, std::size_t width) {
+    std::string out;
+    for (const std::string& part : parts_of(input)) {
+        std::size_t column = 0;
+        for (const Character& ch : characters_of(part)) {
+            if (ends_text(ch)) break;
+            if (is(ch, '\t')) {
+                std::size_t n = width - column % width;
+                out += std::string(n, ' ');
+                column += n;
+            } else {
+                out += ch.bytes;
+                column += columns(ch);
+            }
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+// man: the line is a row of cells, one per character, mark or byte; a BS goes
+// back one cell and over the marks before it, a tab's spaces take a cell
+// each, and a cell stored replaces what stood there.
+std::string overstruck(const std::string& input, std::size_t width) {
+    std::string out;
+    for (const std::string& part : parts_of(input)) {
+        std::vector<Character> cells;
+        std::size_t cursor = 0;
+        auto column = [&] {
+            std::size_t total = 0;
+            for (std::size_t i = 0; i < cursor; ++i) total += columns(cells[i]);
+            return total;
+        };
+        auto store = [&](const Character& ch) {
+            if (cursor == cells.size()) cells.push_back(ch);
+            else cells[cursor] = ch;
+            ++cursor;
+        };
+        for (const Character& ch : characters_of(part)) {
+            if (ends_text(ch)) break;
+            if (is(ch, '\b')) {
+                while (cursor > 0) {
+                    --cursor;
+                    if (!is_mark(cells[cursor])) break;
+                }
+            } else if (is(ch, '\t')) {
+                for (std::size_t n = width - column() % width; n > 0; --n) store({" "});
+            } else if (!is(ch, '\f')) {
+                store(ch);
+            }
+        }
+        std::string line = joined(cells, 0, cursor);
+        out += line.substr(0, line.find('\0')) + "\r\n";
+    }
+    return out;
+}
+
+// ---- Cases -------------------------------------------------------------------
+
+// U+00E9 é, U+6F22 漢 (two columns), U+0301 a combining acute accent (a mark),
+// U+200B a zero width space (format), U+1F600 an emoji (two columns).
+const std::string e_acute = "\xc3\xa9", kan = "\xe6\xbc\xa2", acute = "\xcc\x81",
+                  zero_width = "\xe2\x80\x8b", emoji = "\xf0\x9f\x98\x80";
+
+std::string times(int n, const std::string& s) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST(FoldUtf8, CountsColumns) {
+    check_lines(fold_utf8, 12, {
+        {"twelve columns of accents fit", times(11, e_acute) + "\n", times(11, e_acute) + "\n", 1},
+        {"wide characters take two", "aaaa " + times(4, kan) + "\n", "aaaa\r\n" + times(4, kan) + "\r\n", 1},
+        {"marks take none", "aaaa e" + times(5, acute + "e") + "\n",
+         "aaaa e" + times(5, acute + "e") + "\n", 1},
+        {"a blank that a mark follows is no break", "aaaaa " + acute + "bbbbbb x\n",
+         "aaaaa " + acute + "bbbbbb\r\nx\r\n", 1},
+        {"a hard cut keeps the marks", times(12, "e" + acute) + "ee\n",
+         times(12, "e" + acute) + "\r\nee\r\n", 1},
+        {"a hard cut before a wide character that does not fit", times(11, "a") + kan + "b\n",
+         times(11, "a") + "\r\n" + kan + "b\r\n", 1},
+        {"format characters take none", "ab" + times(12, zero_width) + "cdefghij\n",
+         "ab" + times(12, zero_width) + "cdefghij\n", 1},
+        {"invalid bytes take one each", "\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4 x\n",
+         "\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\xf7\xf6\xf5\xf4\r\nx\r\n", 1},
+        {"ASCII as without -u", "aaaa bbbb cccc dddd\r\n", "aaaa bbbb\r\ncccc dddd\r\n", 1},
+    });
+}
+
+TEST(TabsUtf8, PutsStopsByColumns) {
+    check_lines(tabs_utf8, 4, {
+        {"after an accent", e_acute + "\tx\n", e_acute + "   x\r\n", 1},
+        {"after a wide character", kan + "\tx\n", kan + "  x\r\n", 1},
+        {"after a mark", "e" + acute + "\tx\n", "e" + acute + "   x\r\n", 1},
+        {"after an invalid byte", "\xc3\tx\n", "\xc3   x\r\n", 1},
+        {"after an emoji", "a" + emoji + "\tx\n", "a" + emoji + " x\r\n", 1},
+        {"BS counts one as without -u", "a\b\tx\n", "a\b  x\r\n", 1},
+        {"end bytes end the text", kan + "\rzz\n", kan + "\r\n", 1},
+    });
+}
+
+TEST(ManUtf8, TakesOutWholeCharacters) {
+    check_lines(man_utf8, 4, {
+        {"bold wide character", kan + "\b" + kan + "\n", kan + "\r\n", 1},
+        {"underlined wide character", "_\b" + kan + "\n", kan + "\r\n", 1},
+        {"underscore over an accent", e_acute + "\b_\n", "_\r\n", 1},
+        {"a BS backs over the marks too", "e" + acute + "\bx\n", "x\r\n", 1},
+        {"a mark stored after a BS", "ab\b" + acute + "\n", "a" + acute + "\r\n", 1},
+        {"tab stops by columns", kan + "\tx\n", kan + "  x\r\n", 1},
+        {"ASCII as without -u", "B\bBo\bol\bld\bd\t_\bx\f\n", "Bold    x\r\n", 1},
+        {"a NUL still standing cuts the line", kan + "\0"s + kan + "\n", kan + "\r\n", 1},
+    });
+}
+
+// The cells of a line slide out as tabs carry it far beyond its bytes.
+TEST(ManUtf8, TabsBeyondTheWindow) {
+    check_lines(man_utf8, 30000, {
+        {"back over the tabs", "\t\t" + kan + "b\b\b\bXY\n", std::string(59999, ' ') + "XY\r\n", 1},
+        {"a NUL before wide tabs", kan + "\0\t\tb\n"s, kan + "\r\n", 1},
+        {"a NUL overwritten by a wide tab", kan + "\0\b\t\tb\n"s,
+         kan + std::string(59998, ' ') + "b\r\n", 1},
+    });
+}
+
+TEST(ColumnsUtf8, PartsOfLongLinesNeverEndInsideASequence) {
+    std::string line = std::string(996, 'a') + kan + "b\n";
+    check_lines(tabs_utf8, 4, {
+        {"a sequence over byte 997", line, std::string(996, 'a') + "\r\n" + kan + "b\r\n", 2},
+        {"a lead byte at byte 997 begins the next part", std::string(996, 'a') + "\xe6" "b\n",
+         std::string(996, 'a') + "\r\n\xe6" "b\r\n", 2},
+    });
+}
+
+// ---- Random text against the reference forms ----------------------------------
+
+std::string random_text(std::mt19937& random, std::size_t longest) {
+    static const std::string pieces[] = {
+        "a", "b", " ", " ", "\t", "\b", "\b", "\r", "\f", "\x1a", std::string(1, '\0'), "_",
+        e_acute, kan, acute, zero_width, emoji, "\xc3", "\x80", "\xff", "\xe6\xbc", "\xed\xa0\x80",
+        kan + "\b" + kan, "_\b" + e_acute, "\xc2\x85"};
+    std::string text;
+    for (int line = 0; line < 5; ++line) {
+        std::size_t length = random() % longest;
+        for (std::size_t i = 0; i < length; ++i)
+            text += pieces[random() % std::size(pieces)];
+        text += '\n';
+    }
+    return text;
+}
+
+TEST(ColumnsUtf8, AgreeWithTheirRulesOnRandomText) {
+    if (!testing::have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
+    std::mt19937 random(21);
+    for (int round = 0; round < 300; ++round) {
+        std::string input = random_text(random, round % 10 == 0 ? 700 : 40);
+        auto width = static_cast<std::size_t>(11 + random() % 30);
+        auto tab_width = static_cast<std::size_t>(1 + random() % (round % 3 ? 8 : 40));
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out, folded(input, width));
+        EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(tab_width); }).out,
+                          expanded(input, tab_width));
+        EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(tab_width); }).out,
+                          overstruck(input, tab_width));
+    }
+}
+
+}  // namespace
+}  // namespace zet::filters
