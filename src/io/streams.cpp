@@ -95,7 +95,7 @@ std::span<const std::uint8_t> peek_input(std::size_t count) {
             memory_input.remove_prefix(got);
         } else {
             ssize_t result = read_retrying(input_fd, input_buffer + have, input_block_size - have);
-            if (result < 0) fail_reading_input();
+            if (result < 0) fail_reading_input(last_error());
             got = static_cast<std::size_t>(result);
         }
         if (got == 0) {
