@@ -10,8 +10,8 @@ copy, on tmpfs (/dev/shm) and on ext4. One big file: zet --in-place against a
 plain zet i=big o=new of the same file. Prints the median wall and CPU (user +
 sys) times of --runs runs and their ratios. --zet-fsync names a build that
 flushes each file by itself, for the comparison with one flush per group.
-On ext4 the folder is DIR, or a folder beside the build when that is on ext4,
-or else a loop-mounted ext4 image (root only).
+On ext4 the folder is DIR, or else a loop-mounted ext4 image of its own (root
+only), where the flush to disk waits for the run's own files alone.
 """
 
 import argparse
@@ -111,8 +111,14 @@ def big_file(base, args, table):
             if b"\r" in f.read(1 << 20):
                 sys.exit("big.txt was not converted")
 
+    # A replacement also frees the old file's blocks, and a safe one flushes
+    # the new file first: the plain run with each of those, for comparison.
+    plain = f'"{args.zet}" t=dos_unix -v i=big.txt o=new.txt'
     commands = {
         "zet i=big o=new": lambda work: [args.zet, "t=dos_unix", "-v", "i=big.txt", "o=new.txt"],
+        "zet i=big o=new && mv new big": lambda work: ["sh", "-c", plain + " && mv new.txt big.txt"],
+        "zet i=big o=new && sync && mv new big":
+            lambda work: ["sh", "-c", plain + " && sync new.txt && mv new.txt big.txt"],
         "zet --in-place": lambda work: [args.zet, "--in-place", "t=dos_unix", "-v", "big.txt"],
     }
 
@@ -132,12 +138,9 @@ def big_file(base, args, table):
 def ext4_folder(args, stack):
     if args.ext4:
         return tempfile.mkdtemp(dir=args.ext4)
-    beside = os.path.dirname(os.path.abspath(args.zet))
-    if fs_type(beside) == "ext2/ext3":
-        return tempfile.mkdtemp(dir=beside, prefix="in-place-")
     if os.geteuid() != 0:
         sys.exit("no ext4 folder: give one with --ext4 DIR")
-    image = tempfile.mkdtemp(prefix="zet-ext4-")
+    image = tempfile.mkdtemp(prefix="zet-ext4-", dir=os.path.dirname(os.path.abspath(args.zet)))
     size_mb = max(512, 3 * args.big_mb)
     subprocess.run(["truncate", "-s", f"{size_mb}M", f"{image}.img"], check=True)
     subprocess.run(["mkfs.ext4", "-q", f"{image}.img"], check=True)

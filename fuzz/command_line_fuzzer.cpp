@@ -74,11 +74,12 @@ const fs::path& folder() {
 }
 
 // Names stay inside the folder: no "..", no absolute path, and a folder only
-// as "sub/". "/i" and "/o" are option keys, not paths.
+// as "sub/". "/i" and "/o" are option keys, not paths. --in-place replaces the
+// files named, so it has no place among runs that must leave them as they are.
 bool stays_inside(std::string arg) {
     for (char& ch : arg)
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    if (arg.find("..") != std::string::npos) return false;
+    if (arg.find("..") != std::string::npos || arg == "--in-place" || arg == "-r") return false;
     std::string name = arg;
     if (arg.size() >= 2 && (arg[1] == '=' || arg[0] == '/')) name = arg.substr(2);
     if (arg[0] == '/' && (arg.size() < 2 || std::string("iotwvxh?").find(arg[1]) == std::string::npos))

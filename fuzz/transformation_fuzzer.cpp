@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   "w=" + std::to_string(width)};
     if (data[2] & 1) args.push_back("-v");
     if (data[2] & 2) args.push_back("-x");
-    if (ZET_FUZZ_TRANSFORMATION == 6 && data[2] & 4) args.push_back("-u");
+    if ((ZET_FUZZ_TRANSFORMATION == 5 || ZET_FUZZ_TRANSFORMATION == 6) && data[2] & 4)
+        args.push_back("-u");
     std::string_view input(reinterpret_cast<const char*>(data + 3), size - 3);
 
     static const std::size_t entries_before = entries_in_working_folder();

@@ -64,8 +64,11 @@ expect "notes.txt" zet t=do not
 expect "" zet w =
 # Options, and the names with them at an empty word.
 # Names that zet would take for options are offered only after "--".
-expect "--help --version -u -v -x" zet -
+expect "--help --in-place --keep-date --version -r -u -v -x" zet -
 expect "--help" zet --h
+expect "--in-place" zet --i
+# After --in-place every name is a file to replace.
+expect "news.txt notes.txt" zet --in-place t=do n
 expect "i= news.txt notes.txt o= sub/ t= w=" zet ""
 expect "-v.txt" zet -- -
 expect "t=x" zet -- t

@@ -19,42 +19,50 @@ for h in stdio.h stdlib.h string.h unistd.h errno.h fcntl.h signal.h time.h; do
 done
 [ ${#headers[@]} -ge 2 ] || { echo "SKIP: too few C headers under /usr/include"; exit 77; }
 
-# Many files into a second folder, then over the originals; and one at a time.
-for form in xargs loop; do
-  mkdir "$work/$form" && cd "$work/$form" || exit 1
-  mkdir ../expected-$form
+# Many files in place, in one run, and a whole tree through find and xargs, in
+# folders with names in capitals and with spaces.
+for form in glob tree cores; do
+  mkdir -p "$work/$form/Sub Dir" "$work/expected-$form/Sub Dir" && cd "$work/$form" || exit 1
   for h in "${headers[@]}"; do
-    zet t=unix_dos -v "i=/usr/include/$h" "o=$h.txt"
-    zet t=dos_unix -v "i=$h.txt" "o=../expected-$form/$h.txt"
+    for name in "$h.txt" "Sub Dir/${h^^}.txt"; do
+      cp "/usr/include/$h" "$name" && zet --in-place t=unix_dos -v "$name"
+      zet t=dos_unix -v < "$name" > "../expected-$form/$name"
+    done
   done
-  if [ $form = xargs ]; then
-    mkdir unix &&
-      printf '%s\0' *.txt | xargs -0 -P 4 -I{} zet t=dos_unix -v i={} o=unix/{} &&
-      for f in *.txt; do mv -- "unix/$f" "$f"; done && rmdir unix
+  if [ $form = glob ]; then
+    zet --in-place t=dos_unix -v *.txt || fail "many files ($form): status $?"
+    for name in *.txt; do same "$name" "../expected-$form/$name" "many files ($form)"; done
+    cmp -s "Sub Dir/${headers[0]^^}.txt" "../expected-$form/Sub Dir/${headers[0]^^}.txt" &&
+      fail "many files ($form): a file of a folder below was converted"
   else
-    mkdir unix && for f in *.txt; do zet t=dos_unix -v "i=$f" "o=unix/$f" || break; done
-    (cd unix && for f in *.txt; do mv -- "$f" ../"$f"; done) && rmdir unix
+    if [ $form = tree ]; then
+      find . -name '*.txt' -type f -print0 | xargs -0 zet --in-place t=dos_unix -v
+    else
+      find . -name '*.txt' -type f -print0 | xargs -0 -P 4 -n 1000 zet --in-place t=dos_unix -v
+    fi
+    [ $? = 0 ] || fail "many files ($form): a run failed"
+    while IFS= read -r -d '' name; do
+      same "$name" "../expected-$form/$name" "many files ($form)"
+    done < <(find . -type f -print0)
   fi
-  for h in "${headers[@]}"; do same "$h.txt" "../expected-$form/$h.txt" "many files ($form)"; done
-  [ ! -e unix ] || fail "many files ($form): unix/ is left"
+  [ -z "$(find . -name '.zet*')" ] || fail "many files ($form): a new file is left"
 done
-# One failure among them (a folder is no input): no original is replaced.
+# One failure among them (a name that is gone): every other file is converted,
+# that one named, and the status is the failure's.
 mkdir "$work/failing" && cd "$work/failing" || exit 1
-for h in "${headers[@]}"; do zet t=unix_dos -v "i=/usr/include/$h" "o=$h.txt"; done
-mkdir folder.txt
-cp -r . ../failing-before
-mkdir unix &&
-  printf '%s\0' *.txt | xargs -0 -P 4 -I{} zet t=dos_unix -v i={} o=unix/{} 2>/dev/null &&
-  for f in *.txt; do mv -- "unix/$f" "$f"; done && rmdir unix
-for h in "${headers[@]}"; do same "$h.txt" "../failing-before/$h.txt" "a failed run replaced"; done
+for h in "${headers[@]}"; do cp "/usr/include/$h" "$h.txt" && zet --in-place t=unix_dos -v "$h.txt"; done
+message=$(zet --in-place t=dos_unix -v "${headers[0]}.txt" gone.txt "${headers[1]}.txt" 2>&1)
+[ $? = 255 ] || fail "a failure among many files: not status 255"
+[ "$message" = 'zet:  Can'"'"'t read input file "gone.txt"' ] || fail "a failure among many files: '$message'"
+cmp -s "${headers[1]}.txt" "../glob/${headers[1]}.txt" || fail "a failure among many files: the file after it"
 
-# One file in place, through a new name.
+# One file in place.
 cd "$work" || exit 1
 licence=/usr/share/common-licenses/GPL-3
 [ -f "$licence" ] || licence=/usr/include/${headers[0]}
 zet t=unix_dos -v "i=$licence" o=notes.txt
 zet t=dos_unix -v i=notes.txt o=notes.expected
-zet t=dos_unix -v i=notes.txt o=notes.new && mv notes.new notes.txt
+zet --in-place t=dos_unix -v notes.txt
 same notes.txt notes.expected "in place"
 
 # UTF-8 text to HTML and back with -u.
@@ -89,6 +97,28 @@ else
   skipped+=("UTF-8 with -u (no UTF-8 text or page declaring UTF-8 found)")
 fi
 
+# UTF-8 text through fold: with iconv on both sides it is fold of its ISO
+# 8859-1 form, and so is fold -u when each character takes one column.
+latin=""
+for f in /usr/share/doc/*/copyright /usr/share/common-licenses/*; do
+  if grep -q $'\xc3[\x80-\xbf]' "$f" 2>/dev/null && iconv -f UTF-8 -t ISO-8859-1 "$f" >/dev/null 2>&1; then
+    latin=$f && break
+  fi
+done
+if [ -n "$latin" ] && have iconv "UTF-8 through fold"; then
+  mkdir "$work/fold" && cd "$work/fold" || exit 1
+  cp "$latin" notes.txt
+  iconv -f UTF-8 -t ISO-8859-1 notes.txt | zet t=fold -v | iconv -f ISO-8859-1 -t UTF-8 > expected.folded
+  iconv -f UTF-8 -t ISO-8859-1//TRANSLIT notes.txt | zet t=fold -v | iconv -f ISO-8859-1 -t UTF-8 > folded.txt
+  same folded.txt expected.folded "UTF-8 through fold with iconv on both sides"
+  if ! grep -q $'\xc2\xad' notes.txt; then  # a soft hyphen takes no column under -u
+    zet t=fold -u -v i=notes.txt o=notes.folded
+    same notes.folded expected.folded "fold -u on UTF-8 and fold on its ISO 8859-1 form"
+  fi
+else
+  skipped+=("UTF-8 through fold (no UTF-8 text of ISO 8859-1 characters found)")
+fi
+
 # Man pages: formatting kept for the pipe, then t=man; the same text as man
 # writes without formatting, with CR LF line ends.
 if have man "man pages" && ! man -w ls >/dev/null 2>&1; then
@@ -120,7 +150,8 @@ if have uuencode "uuencode with LF line ends"; then
   [ -f mail.uue ] && [ ! -e photo3.jpg ] || fail "a cut mail.uue was decoded and removed"
 fi
 
-# GNU parallel: the line-aligned transformations give the bytes of one run,
+# GNU parallel --pipe (no recipe in the README, as one run is faster): the
+# line-aligned transformations give the bytes of one run,
 # also on lines far longer than 997 bytes; the others do not.
 if have parallel "GNU parallel"; then
   mkdir "$work/parallel" && cd "$work/parallel" || exit 1
@@ -128,7 +159,7 @@ if have parallel "GNU parallel"; then
   while [ "$(wc -c < headers.txt)" -lt 600000 ]; do cat headers.txt headers.txt > more && mv more headers.txt; done
   zet t=unix_dos -v i=headers.txt o=dos.txt
   paste -d ' ' - - - - - - - - - - - - - - - - - - - - - - - - - < dos.txt > long.txt
-  parallel --pipe -k zet t=fold -v < dos.txt > big.out  # as the README writes it
+  parallel --pipe -k zet t=fold -v < dos.txt > big.out
   zet t=fold -v < dos.txt > one.out
   same big.out one.out "parallel t=fold"
   for t in dos_unix unix_dos ibm_iso iso_ibm nulls fold leading trailing tabs man; do
@@ -158,17 +189,17 @@ readme=$2/README.md
 while IFS= read -r line; do
   grep -qxF -- "$line" "$readme" || fail "the README has no line '$line'"
 done <<'LINES'
-    mkdir unix &&
-      printf '%s\0' *.txt | xargs -0 -P 4 -I{} zet t=dos_unix -v i={} o=unix/{} &&
-      for f in *.txt; do mv -- "unix/$f" "$f"; done && rmdir unix
-    mkdir unix && for f in *.txt; do zet t=dos_unix -v "i=$f" "o=unix/$f" || break; done
-    zet t=dos_unix -v i=notes.txt o=notes.new && mv notes.new notes.txt
+    zet --in-place t=dos_unix -v *.txt
+    find . -name '*.txt' -type f -print0 | xargs -0 zet --in-place t=dos_unix -v
+    find . -name '*.txt' -type f -print0 | xargs -0 -P 4 -n 1000 zet --in-place t=dos_unix -v
+    zet --in-place t=dos_unix -v notes.txt
     zet t=txt_html -v -u i=notes.txt o=notes.html
     zet t=html_txt -v -u i=page.html o=page.txt
+    zet t=fold -u -v i=notes.txt o=notes.folded
+    iconv -f UTF-8 -t ISO-8859-1//TRANSLIT notes.txt | zet t=fold -v | iconv -f ISO-8859-1 -t UTF-8 > folded.txt
     MAN_KEEP_FORMATTING=1 man ls | zet t=man -v o=ls.txt
     uuencode photo.jpg photo.jpg | zet t=decode -v o=copy.jpg
     zet t=decode -v i=mail.uue o=photo.jpg && rm mail.uue
-    parallel --pipe -k zet t=fold -v < big.txt > big.folded
 LINES
 
 for reason in "${skipped[@]}"; do echo "left out: $reason"; done

@@ -1,4 +1,5 @@
 #include <array>
+#include <cstring>
 
 #include "filters/columns_utf8.h"
 #include "filters/fold.h"
@@ -47,6 +48,10 @@ void write_piece(std::span<const std::uint8_t> text, const LineUnits& units, std
 // A line as read_line gives it; a NUL ends it early.
 void fold_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
     auto text = up_to_nul(line);
+    if (columns_of_text(text.data(), text.data() + text.size()) <= width) {
+        io::put_bytes(text.data(), text.size());
+        return;
+    }
     static LineUnits units;
     split_into_units(text, units);
     std::size_t begin = 0, end = units.count;
@@ -91,8 +96,12 @@ void fold_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
     write_piece(text, units, begin, last);
 }
 
+// Columns are never more than bytes: a line of at most W bytes fits.
 void fold_utf8(std::size_t width) {
-    each_utf8_line([width](std::span<const std::uint8_t> line) {
+    auto kept = [width](std::span<const std::uint8_t> line) {
+        return line.size() <= width && !std::memchr(line.data(), 0, line.size());
+    };
+    each_utf8_line(kept, [width](std::span<const std::uint8_t> line) {
         auto text = up_to_nul(line);
         if (text.size() <= width)
             io::put_bytes(text.data(), text.size());

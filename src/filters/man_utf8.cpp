@@ -110,7 +110,8 @@ void overstrike_utf8_line(std::span<const std::uint8_t> line, std::size_t width)
 }  // namespace
 
 void man_utf8(std::size_t width) {
-    each_utf8_line([width](std::span<const std::uint8_t> line) {
+    auto never = [](std::span<const std::uint8_t>) { return false; };
+    each_utf8_line(never, [width](std::span<const std::uint8_t> line) {
         if (has_byte_from_128(line))
             overstrike_utf8_line(line, width);
         else

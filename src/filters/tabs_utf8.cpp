@@ -10,43 +10,48 @@
 namespace zet::filters {
 namespace {
 
-// A line with bytes from 128 on: the column grows by each character's
-// columns, a tab goes to the next stop of those columns.
+// One line as expand_line takes it, whose column at a tab is the columns of
+// what the line wrote before it: the bytes less what the characters of
+// several bytes save, counted from the last tab on.
 void expand_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
-    const std::uint8_t* p = line.data();
-    const std::uint8_t* end = p + line.size();
-    std::size_t column = 0;
-    while (p < end) {
-        const std::uint8_t* run = p;
-        while (p < end && *p >= 27 && *p < 128) ++p;  // ASCII that only moves on
-        io::put_bytes(run, static_cast<std::size_t>(p - run));
-        column += static_cast<std::size_t>(p - run);
-        if (p == end) break;
-        if (*p < 128) {
-            std::uint8_t ch = *p++;
-            if (is_end_byte(ch)) break;
-            if (ch == '\t') {
-                std::size_t spaces = tab_spaces(column, width);
-                io::put_repeated(static_cast<long>(spaces), ' ');
-                column += spaces;
-            } else {
-                io::put_byte(ch);
-                ++column;
-            }
+    std::size_t length = line.size();
+    std::uint8_t* out = io::output_room(length * 16 + 2);
+    std::uint8_t* counted = out;     // the columns before it are known
+    std::size_t counted_columns = 0;
+    for (std::size_t i = 0; i < length;) {
+        std::size_t run = copy_run(&line[i], out);
+        out += run;
+        i += run;
+        if (i == length) break;
+        std::uint8_t ch = line[i++];
+        if (is_end_byte(ch)) break;
+        if (ch != '\t') {
+            *out++ = ch;
             continue;
         }
-        Unit unit = unit_at(p, end);
-        io::put_bytes(p, unit.length);
-        column += columns_of(unit.kind);
-        p += unit.length;
+        std::size_t col = counted_columns + columns_of_text(counted, out);
+        std::size_t spaces = tab_spaces(col, width);
+        if (spaces <= 16) {
+            std::memcpy(out, sixteen_spaces, 16);
+            out += spaces;
+        } else {
+            io::output.pos = out;
+            io::put_repeated(static_cast<long>(spaces), ' ');
+            out = io::output_room((length - i) * 16 + 2);
+        }
+        counted = out;
+        counted_columns = col + spaces;
     }
-    io::put_text("\r\n");
+    *out++ = '\r';
+    *out++ = '\n';
+    io::output.pos = out;
 }
 
 }  // namespace
 
 void tabs_utf8(std::size_t width) {
-    each_utf8_line([width](std::span<const std::uint8_t> line) {
+    auto never = [](std::span<const std::uint8_t>) { return false; };
+    each_utf8_line(never, [width](std::span<const std::uint8_t> line) {
         if (has_byte_from_128(line))
             expand_utf8_line(line, width);
         else

@@ -3,7 +3,9 @@
 // parts never end inside a sequence, and the characters of a line with the
 // columns they take on screen.
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,12 +61,39 @@ inline std::size_t cut_sequence_at_end(const std::uint8_t* begin, const std::uin
     return 0;
 }
 
-// Gives each line of the input to handle(line) as each_line does, but a part
-// of a longer line that would end with the first bytes of a sequence cut short
-// ends before them, and they begin the next part. The byte after each line is
-// below 27 (its LF or a NUL) and 8 more can be read, for copy_run.
-template <class Handle>
-void each_utf8_line(Handle&& handle) {
+// The columns of [p, end), a row of whole characters: ASCII 64 bytes at a
+// time, from a mask.
+inline std::size_t columns_of_text(const std::uint8_t* p, const std::uint8_t* end) {
+    std::size_t columns = 0;
+    for (;;) {
+        if (end - p >= 64) {
+            std::uint64_t high = io::bytes_from(p, 128);
+            auto ascii = high ? static_cast<std::size_t>(std::countr_zero(high)) : 64;
+            columns += ascii;
+            p += ascii;
+            if (ascii == 64) continue;
+        } else {
+            while (p < end && *p < 128) {
+                ++p;
+                ++columns;
+            }
+            if (p == end) return columns;
+        }
+        Unit unit = unit_at(p, end);
+        columns += columns_of(unit.kind);
+        p += unit.length;
+    }
+}
+
+// Gives each line of the input as each_line does, but a part of a longer line
+// that would end with the first bytes of a sequence cut short ends before
+// them, and they begin the next part. A line for which kept(line) holds is
+// written as it is, a run of them in one copy; every other line goes to
+// handle(line), which writes what it becomes. The byte after each line is
+// below 27 (its LF or a NUL) and 8 more can be read, for copy_run. One tick
+// per line, given once per block.
+template <class Kept, class Handle>
+void each_utf8_line(Kept&& kept, Handle&& handle) {
     std::array<std::uint8_t, 1000 + 8> buffer{};
     std::size_t held = 0;  // the cut sequence at the start of the buffer
     for (;;) {
@@ -79,15 +108,36 @@ void each_utf8_line(Handle&& handle) {
         if (held == 0) {
             const std::uint8_t* from = block.data();
             const std::uint8_t* end = from + block.size() - std::min<std::size_t>(block.size(), 8);
+            const std::uint8_t* unwritten = from;
             long lines = 0;
+            bool long_line = false;
+            auto take = [&](const std::uint8_t* next) {
+                std::span<const std::uint8_t> line{from, next};
+                from = next;
+                ++lines;
+                if (kept(line)) return;
+                io::put_bytes(unwritten, static_cast<std::size_t>(line.data() - unwritten));
+                handle(line);
+                unwritten = from;
+            };
+            const std::uint8_t* chunk = from;
+            for (; end - chunk >= 64 && !long_line; chunk += 64) {
+                for (std::uint64_t lfs = io::bytes_equal_to(chunk, '\n'); lfs; lfs &= lfs - 1) {
+                    const std::uint8_t* lf = chunk + std::countr_zero(lfs);
+                    if (lf - from >= static_cast<std::ptrdiff_t>(longest_part)) {
+                        long_line = true;
+                        break;
+                    }
+                    take(lf + 1);
+                }
+            }
             for (;;) {
                 std::size_t most = std::min(static_cast<std::size_t>(end - from), longest_part);
                 const std::uint8_t* lf = find(from, from + most, '\n');
                 if (lf == from + most) break;
-                handle(std::span<const std::uint8_t>{from, lf + 1});
-                from = lf + 1;
-                ++lines;
+                take(lf + 1);
             }
+            io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
             io::consume(static_cast<std::size_t>(from - block.data()));
             io::progress_ticks(lines);
         }
@@ -99,7 +149,11 @@ void each_utf8_line(Handle&& handle) {
         std::uint8_t cut[3];
         std::memcpy(cut, buffer.data() + size - held, held);
         buffer[size - held] = 0;
-        handle(std::span<const std::uint8_t>{buffer.data(), size - held});
+        std::span<const std::uint8_t> line{buffer.data(), size - held};
+        if (kept(line))
+            io::put_bytes(line.data(), line.size());
+        else
+            handle(line);
         std::memcpy(buffer.data(), cut, held);
     }
 }

@@ -170,8 +170,8 @@ std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, Page
         page.sequence_left = 0;
         // Most blocks of European text hold only two-byte sequences: each
         // byte from 128 on a lead C2..DF with a continuation 80..BF after it,
-        // seen in one step for the block (a branch per byte took 1.7 times
-        // the time of the text without -u).
+        // seen in one step for the block rather than with a branch per byte
+        // (docs/benchmarks.md, "txt_html -u").
         std::uint64_t high = io::bytes_from(block, 0x80);
         if ((high & ~left_over) == 0) return translate_block<false>(block, out, page, bits);
         std::uint64_t continuation = high & io::bytes_below(block, 0xc0);

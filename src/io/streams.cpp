@@ -83,18 +83,20 @@ std::size_t read_block(std::uint8_t* buffer, std::size_t count) {
 }
 
 std::span<const std::uint8_t> peek_input(std::size_t count) {
-    count = std::min(count, input_block_size);
+    count = std::min(count, input_buffer_size);
     auto have = static_cast<std::size_t>(input.limit - input.pos);
     if (have >= count || input_ended) return {input.pos, input.limit};
     std::memmove(input_buffer, input.pos, have);
     while (have < count) {
+        // A block at most, so that reads keep the size of a block.
+        std::size_t room = std::min(input_buffer_size - have, input_block_size);
         std::size_t got = 0;
         if (reading_memory) {
-            got = std::min(memory_input.size(), input_block_size - have);
+            got = std::min(memory_input.size(), room);
             if (got > 0) std::memcpy(input_buffer + have, memory_input.data(), got);
             memory_input.remove_prefix(got);
         } else {
-            ssize_t result = read_retrying(input_fd, input_buffer + have, input_block_size - have);
+            ssize_t result = read_retrying(input_fd, input_buffer + have, room);
             if (result < 0) fail_reading_input(last_error());
             got = static_cast<std::size_t>(result);
         }

@@ -31,6 +31,10 @@ inline constexpr std::size_t input_block_size = ZET_INPUT_BLOCK_SIZE;
 #else
 inline constexpr std::size_t input_block_size = block_size;
 #endif
+// The input buffer holds a block, and at least what peek_input() may be asked
+// for, also in the fuzzing build's small blocks.
+inline constexpr std::size_t input_buffer_size =
+    input_block_size > 8192 ? input_block_size : std::size_t{8192};
 inline constexpr int end_of_input = -1;  // distinct from every byte value 0..255
 
 struct Window {
@@ -39,7 +43,7 @@ struct Window {
 };
 
 namespace detail {
-alignas(64) inline std::uint8_t input_buffer[input_block_size];
+alignas(64) inline std::uint8_t input_buffer[input_buffer_size];
 alignas(64) inline std::uint8_t output_buffer[block_size];
 alignas(64) inline std::uint8_t diagnostic_buffer[64 * 1024];
 }  // namespace detail
@@ -68,7 +72,7 @@ inline std::span<const std::uint8_t> input_block() {
 }
 inline void consume(std::size_t count) { input.pos += count; }
 
-// The unread input, at least count bytes of it (at most input_block_size)
+// The unread input, at least count bytes of it (at most input_buffer_size)
 // unless the input ends first: a look at what comes, which stays unread.
 std::span<const std::uint8_t> peek_input(std::size_t count);
 

@@ -170,6 +170,15 @@ TEST(InPlace, BinaryAndUtf16FilesAreSkippedButForTheTransformationsThatTakeThem)
     }
 }
 
+// What the UTF-16 message suggests does it, -u as with one file.
+TEST(InPlace, NullsWithUtf8TurnsAUtf16FileIntoUtf8) {
+    Scratch scratch;
+    scratch.write("utf16.txt", "\xff\xfe\xe9\0\r\0\n\0"s);
+    Result result = run_zet({"--in-place", "t=nulls", "-u", "-v", "utf16.txt"}, {}, scratch.dir());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(visible(scratch.read("utf16.txt")), visible("\xc3\xa9\r\n"));
+}
+
 // Each name resolved as an input name is; the new file keeps the original's name.
 TEST(InPlace, NamesAreFoundAsTypedThenWithoutRegardToCase) {
     Scratch scratch;

@@ -83,6 +83,33 @@ TEST(ReadBlock, FillsUnlessTheInputEnds) {
     EXPECT_EQ(counts, (std::vector<std::size_t>{45, 45, 10}));
 }
 
+// A look ahead leaves the bytes unread, across the end of a block, and gives
+// fewer only at the end of the input.
+TEST(PeekInput, ShowsWhatComesAndLeavesItUnread) {
+    std::string input;
+    for (std::size_t i = 0; i < io::block_size + 5000; ++i) input += static_cast<char>('a' + i % 23);
+    std::string read;
+    capture(input, [&] {
+        auto head = io::peek_input(4097);
+        EXPECT_GE(head.size(), 4097u);
+        EXPECT_EQ(std::string(head.begin(), head.begin() + 4097), input.substr(0, 4097));
+        std::vector<std::uint8_t> some(io::block_size - 3);
+        EXPECT_EQ(io::read_block(some.data(), some.size()), some.size());
+        read.assign(some.begin(), some.end());
+        auto across = io::peek_input(4);  // 3 bytes were left in the block
+        EXPECT_GE(across.size(), 4u);
+        EXPECT_EQ(std::string(across.begin(), across.begin() + 4), input.substr(some.size(), 4));
+        for (int ch; (ch = io::get_byte()) != io::end_of_input;) read += static_cast<char>(ch);
+        EXPECT_TRUE(io::peek_input(4).empty());
+    });
+    EXPECT_EQ(read, input);
+    capture("abc", [] {
+        auto all = io::peek_input(4096);
+        EXPECT_EQ(std::string(all.begin(), all.end()), "abc");
+        EXPECT_EQ(io::get_byte(), 'a');
+    });
+}
+
 TEST(PutRepeated, WritesTheByteCountTimes) {
     EXPECT_EQ(capture("", [] { io::put_repeated(0, 'x'); }).out, "");
     EXPECT_EQ(capture("", [] { io::put_repeated(-2, 'x'); }).out, "");
