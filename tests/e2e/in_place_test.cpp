@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "support/table_names.h"
 
 namespace zet::testing {
 namespace {
@@ -61,7 +62,8 @@ TEST(InPlaceUsage, TheTransformationIsCheckedFirst) {
     Scratch scratch;
     scratch.write("a.txt", "a\r\n");
     EXPECT_EQ(run_zet({"--in-place", "a.txt"}, {}, scratch.dir()).status, 251);
-    EXPECT_EQ(run_zet({"--in-place", "a.txt", "t=15", "-v"}, {}, scratch.dir()).status, 250);
+    std::string past = "t=" + std::to_string(first_number_past_the_table());
+    EXPECT_EQ(run_zet({"--in-place", "a.txt", past, "-v"}, {}, scratch.dir()).status, 250);
     EXPECT_EQ(scratch.read("a.txt"), "a\r\n");
 }
 
