@@ -34,6 +34,7 @@ void use_standard_input() {
 }
 
 void use_standard_output() {
+    io::drop_created_output();
     if (!settings.output_name.empty()) io::bind_output(1);
     settings.output_name.clear();
     output_is_standard = true;
@@ -49,9 +50,10 @@ void open_input(std::string_view name, std::string_view as_typed) {
     if (io::same_regular_file(opened.fd, 2)) stop(exit_status::bad_run);
 }
 
-void open_output(std::string_view name) {
+// as_typed: the name before lowercasing, whose folders are the ones written into.
+void open_output(std::string_view name, std::string_view as_typed) {
     settings.output_name = name;
-    auto created = io::create_output_file(name);
+    auto created = io::create_output_file(name, as_typed);
     if (created.result == io::CreateResult::exists) fail_output_exists();
     if (created.result == io::CreateResult::failed) fail_writing_output(created.error);
     io::bind_output(created.fd);
@@ -103,7 +105,7 @@ void act_on(const std::string& argument, std::string_view as_typed) {
     } else if (key == "i=" || key == "/i") {
         open_input(rest, as_typed.substr(2));
     } else if (key == "o=" || key == "/o") {
-        open_output(rest);
+        open_output(rest, as_typed.substr(2));
     } else if (key == "t=" || key == "/t") {
         choose_transformation(rest);
     } else if (key == "w=" || key == "/w") {
@@ -129,7 +131,7 @@ void act_on(const std::string& argument, std::string_view as_typed) {
     } else if (input_free()) {
         open_input(argument, as_typed);
     } else if (output_free()) {
-        open_output(argument);
+        open_output(argument, as_typed);
     } else {
         fail_unknown_option(argument);
     }

@@ -46,7 +46,9 @@ void run(int argc, char** argv) {
     // Ticks in a log or a pipe are noise: the spinner turns on a terminal only.
     io::spinner_on = settings.verbose && io::diagnostic_is_terminal();
     run_transformation();
-    finish_run();
+    // A new output takes the permissions of a named input: a private file
+    // gives a private copy.
+    finish_run(input_named ? io::input_descriptor() : -1);
 }
 
 }  // namespace zet::cli

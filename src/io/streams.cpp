@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "io/ascii.h"
+#include "io/files.h"
 #include "io/system_error.h"
 #include "io/system_io.h"
 
@@ -26,6 +27,14 @@ std::string* output_sink = nullptr;
 std::string* diagnostic_sink = nullptr;
 
 long last_diagnostic_flush_ms = 0;
+
+// A reader of the output that went away ends the run by SIGPIPE; any other
+// failure is one to report.
+[[noreturn]] void fail_writing_output_stream() {
+    int reason = last_error();
+    end_if_pipe_broken(errno);
+    fail_writing_output(reason);
+}
 
 // The coarse clock costs a few nanoseconds; Windows (winpthreads) lacks it.
 #ifdef CLOCK_MONOTONIC_COARSE
@@ -119,7 +128,7 @@ void flush_output() {
         output_sink->append(reinterpret_cast<const char*>(output_buffer), count);
         return;
     }
-    if (!write_all(output_fd, output_buffer, count)) fail_writing_output(last_error());
+    if (!write_all(output_fd, output_buffer, count)) fail_writing_output_stream();
 }
 
 // Fills the room up to each write, so that long runs go out in writes of
@@ -140,7 +149,7 @@ void put_bytes_slow(const std::uint8_t* bytes, std::size_t count) {
     if (output_sink) {
         output_sink->append(reinterpret_cast<const char*>(bytes), count);
     } else if (!write_all(output_fd, bytes, count)) {
-        fail_writing_output(last_error());
+        fail_writing_output_stream();
     }
 }
 

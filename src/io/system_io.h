@@ -45,13 +45,12 @@ inline ssize_t read_retrying(int fd, void* buffer, std::size_t count) {
     return got;
 }
 
-// Writes all count bytes, in as many writes as it takes; false on an error,
-// with errno 0 when a write wrote nothing and gave no reason.
+// Writes all count bytes, in as many writes as it takes; false on an error.
 inline bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
         ssize_t written = write_some(fd, bytes, count);
         if (written < 0 && errno == EINTR) continue;
-        if (written == 0) errno = 0;
+        if (written == 0) errno = EIO;  // no errno of an earlier call
         if (written <= 0) return false;
         bytes += written;
         count -= static_cast<std::size_t>(written);

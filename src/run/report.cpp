@@ -60,13 +60,9 @@ std::string because(int reason) {
 
 }  // namespace
 
-// A run that fails leaves no output file behind: the one it created goes.
+// An output that has no name by now goes: only finish_run names it.
 void stop(int status) {
-    if (status == exit_status::ok) {
-        io::keep_created_output();
-    } else {
-        io::remove_created_output();
-    }
+    io::drop_created_output();
     io::flush_diagnostic();
 #ifdef ZET_STOP_THROWS
     throw Stopped{status};  // the fuzzers run many runs in one process
@@ -115,8 +111,11 @@ void fail_out_of_memory() {
     stop(exit_status::bad_output);
 }
 
-void finish_run() {
+void finish_run(int permissions_from) {
     io::close_output();
+    io::CreatedFile named = io::name_created_output(permissions_from);
+    if (named.result == io::CreateResult::exists) fail_output_exists();
+    if (named.result == io::CreateResult::failed) fail_writing_output(named.error);
     close_report_line();
     stop(exit_status::ok);
 }

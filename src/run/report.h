@@ -25,8 +25,11 @@ struct Stopped {
 // "Unknown transformation ..." before the usage text, when no t= value chose one.
 void report_unknown_transformation(std::string_view value);
 [[noreturn]] void fail_out_of_memory();         // "Out of memory", 254, without allocating
-[[noreturn]] void stop(int status);             // removes a failed run's output, flushes stderr
-[[noreturn]] void finish_run();                 // close the output, " \n" when verbose, status 0
+[[noreturn]] void stop(int status);             // drops an output without a name, flushes stderr
+// Closes the output and gives a named output its name, with the permissions of
+// the file open on permissions_from (-1: those of a new file); then " \n" when
+// verbose, and status 0. The name taken meanwhile fails as "already exists".
+[[noreturn]] void finish_run(int permissions_from);
 
 void write_report(std::string_view description);  // "  Input file: ..." while verbose
 // decode did not reach its end line, 249: "No uuencode "end" statement in

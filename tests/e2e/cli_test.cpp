@@ -331,7 +331,8 @@ TEST(Names, ResolvedWithoutRegardToCase) {
     EXPECT_EQ(upper.out, "r\n");
     EXPECT_NE(upper.err.find("  Input file: readme.txt\n"), std::string::npos) << upper.err;
 
-    Result nested = run_zet({"t=do", "-v", "sub/data.txt", "SUB/OUT.TXT"}, {}, scratch.dir());
+    // The output's folder is the one typed (output_files_test.cpp).
+    Result nested = run_zet({"t=do", "-v", "sub/data.txt", "Sub/OUT.TXT"}, {}, scratch.dir());
     EXPECT_EQ(nested.status, 0) << nested.err;
     EXPECT_EQ(scratch.read("Sub/out.txt"), "d\n") << "new output takes the lowercased name";
 }

@@ -81,6 +81,10 @@ void check_conversions(const std::vector<Conversion>& cases);
 // for windows_code.
 std::string because(int posix_errno, unsigned long windows_code);
 
+// Whether this run of the tests has zet make its files under hidden names, as
+// on a file system without unnamed files (ZET_TEST_HIDDEN_NAMES set; POSIX).
+bool hidden_names();
+
 // Reads a file that ships with the repository.
 std::string source_file(std::string_view relative);
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,11 @@ fs::path detail::make_private_folder() {
     std::string pattern = (fs::temp_directory_path() / "zet-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     return pattern;
+}
+
+bool hidden_names() {
+    const char* value = std::getenv("ZET_TEST_HIDDEN_NAMES");
+    return value && *value;
 }
 
 Result detail::run_program(const char* path, std::vector<std::string> argv_text,
@@ -38,7 +44,15 @@ Result detail::run_program(const char* path, std::vector<std::string> argv_text,
         for (auto& arg : argv_text) argv.push_back(arg.data());
         argv.push_back(nullptr);
         ::signal(SIGPIPE, SIG_DFL);
-        ::setenv("ZET", ZET_BINARY, 1);
+        const char* zet = ZET_BINARY;
+        if (hidden_names()) {
+            // The static binary is out of a preload's reach: the same program, linked dynamically.
+            zet = ZET_DYNAMIC_BINARY;
+            ::setenv("LD_PRELOAD", ZET_NO_UNNAMED_FILES, 1);
+            ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            if (std::string_view(path) == ZET_BINARY) path = zet;
+        }
+        ::setenv("ZET", zet, 1);
         ::execv(path, argv.data());
         ::_exit(127);
     }

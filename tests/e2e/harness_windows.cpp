@@ -77,6 +77,8 @@ void feed(HANDLE to, std::string_view input) {
 
 }  // namespace
 
+bool hidden_names() { return false; }
+
 fs::path detail::make_private_folder() {
     static unsigned serial = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
