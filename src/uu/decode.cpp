@@ -95,8 +95,8 @@ bool all_group_characters(Bytes bytes) {
 }
 
 // decode_group for two groups at once: the eight characters are one 64-bit
-// number, character k in byte k, and each step works on all lanes (a full line
-// in about two thirds of the time of group by group).
+// number, character k in byte k, and each step works on all lanes (faster than
+// group by group: docs/benchmarks.md).
 std::uint8_t* decode_two_groups(const std::uint8_t* groups, std::uint8_t* out) {
     std::uint64_t chars = io::load_word(groups);
     // (ch - 32) mod 64 is (ch XOR 32) mod 64: modulo 64, taking 32 away flips bit 5 alone.
@@ -118,8 +118,7 @@ std::uint8_t* decode_two_groups(const std::uint8_t* groups, std::uint8_t* out) {
 // and CR LF or a bare LF; 0 when the bytes there are no such line. Such a line
 // is the one that read_line would give, passes every test and is neither the
 // end line nor a begin line. Its size comes from the length character instead
-// of a search for its LF (decode through a pipe well below the time of the
-// search; figures in docs/benchmarks.md).
+// of a search for its LF, which takes longer (docs/benchmarks.md).
 std::size_t data_line_size(Bytes bytes) {
     if (bytes.empty() || bytes[0] == '\n') return 0;
     int length = length_value(bytes[0]);

@@ -98,7 +98,7 @@ TEST(HtmlTxt, Entities) {
 TEST(HtmlTxt, PagesDeclaringUtf8GetTheirEntitiesInUtf8) {
     const std::string meta = "<meta charset=\"utf-8\">";
     check({
-        {"the issue's page", meta + "<p>caf\xc3\xa9 &eacute; &mdash; &euro;</p>",
+        {"a page in UTF-8", meta + "<p>caf\xc3\xa9 &eacute; &mdash; &euro;</p>",
          "\r\n\r\ncaf\xc3\xa9 \xc3\xa9 \xe2\x80\x94 \xe2\x82\xac"},
         {"byte order mark", "\xef\xbb\xbf&eacute;&#8217;", "\xef\xbb\xbf\xc3\xa9\xe2\x80\x99"},
         {"http-equiv",
