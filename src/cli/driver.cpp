@@ -5,6 +5,7 @@
 #include "cli/transformations.h"
 #include "cli/usage.h"
 #include "io/files.h"
+#include "io/pipes.h"
 #include "io/progress.h"
 #include "io/streams.h"
 #include "run/exit_status.h"
@@ -45,6 +46,7 @@ void run(int argc, char** argv) {
     if (settings.verbose) write_report(description_of(settings.transformation));
     // Ticks in a log or a pipe are noise: the spinner turns on a terminal only.
     io::spinner_on = settings.verbose && io::diagnostic_is_terminal();
+    io::widen_pipe(io::output_descriptor());
     run_transformation();
     // A new output takes the permissions of a named input: a private file
     // gives a private copy.

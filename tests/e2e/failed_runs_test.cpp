@@ -81,7 +81,7 @@ TEST(FailedRuns, AFileSizeLimitIsAWriteFailure) {
 // The last bytes may not have reached the file when its close fails.
 TEST(FailedRuns, AFailedCloseOfTheOutputIsAWriteFailure) {
 #ifndef ZET_FAILING_CLOSE
-    GTEST_SKIP() << "POSIX only: a close() that fails, preloaded";
+    GTEST_SKIP() << "a native POSIX build only: a close() that fails, preloaded";
 #else
     Scratch scratch;
     scratch.write("in.txt", "a\r\n");
@@ -168,7 +168,9 @@ TEST(InterruptedRuns, TheOutputAppearsWhenTheRunEnds) {
 // allocation fails; nowhere does it abort.
 TEST(FailedRuns, AnAllocationThatFailsIsNoAbort) {
     ZET_POSIX_ONLY("an address space limit, through prlimit");
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZET_EMULATED)
+    GTEST_SKIP() << "under an emulator the address space limit binds the emulator";
+#elif defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -21,8 +21,12 @@ fs::path detail::make_private_folder() {
 }
 
 bool hidden_names() {
+#if defined(ZET_NO_UNNAMED_FILES)
     const char* value = std::getenv("ZET_TEST_HIDDEN_NAMES");
     return value && *value;
+#else
+    return false;  // a build under an emulator, whose loader would take the preload
+#endif
 }
 
 Result detail::run_program(const char* path, std::vector<std::string> argv_text,
@@ -45,6 +49,7 @@ Result detail::run_program(const char* path, std::vector<std::string> argv_text,
         argv.push_back(nullptr);
         ::signal(SIGPIPE, SIG_DFL);
         const char* zet = ZET_BINARY;
+#if defined(ZET_NO_UNNAMED_FILES)
         if (hidden_names()) {
             // The static binary is out of a preload's reach: the same program, linked dynamically.
             zet = ZET_DYNAMIC_BINARY;
@@ -52,6 +57,7 @@ Result detail::run_program(const char* path, std::vector<std::string> argv_text,
             ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
             if (std::string_view(path) == ZET_BINARY) path = zet;
         }
+#endif
         ::setenv("ZET", zet, 1);
         ::execv(path, argv.data());
         ::_exit(127);
