@@ -111,8 +111,9 @@ std::string_view binary_reason(int fd) {
     std::ptrdiff_t got = io::read_head(fd, head, head_size);
     if (got < 0) fail_reading_input();
     auto bytes = std::span<const std::uint8_t>(head, static_cast<std::size_t>(got));
-    if (bytes.size() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
-        return "UTF-16 text (t=nulls -u makes UTF-8 of it)";
+    bool marked = bytes.size() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) ||
+                                        (bytes[0] == 0xfe && bytes[1] == 0xff));
+    if (marked) return "UTF-16 text (t=nulls -u makes UTF-8 of it)";
     if (std::find(bytes.begin(), bytes.end(), 0) != bytes.end()) return "binary file";
     return {};
 }
@@ -137,7 +138,8 @@ void convert(Files& files, const NamedFile& named, io::Replacement& replacement)
         return;
     }
     if (!files.seen.insert(original.id).second) return;
-    // A big file goes by itself, so that a signal during it loses no other.
+    // The files before one that would make the group too big go in place
+    // first, so that a signal during a big file loses no other.
     if (!files.waiting.empty() && files.waiting_bytes + original.size >= most_waiting_bytes) {
         flush_waiting(files);
         name_file(named.name);
@@ -174,7 +176,8 @@ void convert(Files& files, const NamedFile& named, io::Replacement& replacement)
             return;
         }
     }
-    if (!io::finish_replacement(replacement.fd, original, settings.keep_date)) fail_writing_output();
+    if (!io::finish_replacement(replacement.fd, original, settings.keep_date))
+        fail_writing_output();
     io::close_output();
     std::string made = std::move(replacement.path);
     replacement = {};
@@ -189,9 +192,10 @@ void run_in_place() {
     if (!chosen) stop_with_usage(exit_status::bad_run);
     io::guard_replacements();
     Files files;
-    files.skip_binary =
-        std::find(binary_readers.begin(), binary_readers.end(), chosen->name) == binary_readers.end();
-    if (settings.verbose) io::put_diagnostic("  Transformation: " + std::string(chosen->description) + "\n");
+    files.skip_binary = std::find(binary_readers.begin(), binary_readers.end(), chosen->name) ==
+                        binary_readers.end();
+    if (settings.verbose)
+        io::put_diagnostic("  Transformation: " + std::string(chosen->description) + "\n");
     io::spinner_on = settings.verbose && io::diagnostic_is_terminal();
     failures_end_the_file = true;
     for (const NamedFile& named : in_place_names) {

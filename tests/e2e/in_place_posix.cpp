@@ -239,7 +239,8 @@ TEST(InPlacePosix, AFullDiskOrAFileSizeLimitLeavesTheOriginal) {
 // A sparse file of 64 GiB takes t=nulls many seconds; the signal comes while
 // its replacement is being written. The run ends at once by the signal.
 TEST(InPlacePosix, ASignalDuringABigFileLeavesItAndNoReplacement) {
-    const std::vector<std::pair<std::string, int>> signals = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}};
+    const std::vector<std::pair<std::string, int>> signals = {
+        {"INT", 130}, {"TERM", 143}, {"HUP", 129}, {"USR1", 138}};
     for (const auto& [signal_name, status] : signals) {
         SCOPED_TRACE(signal_name);
         Scratch scratch;
