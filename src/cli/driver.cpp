@@ -37,6 +37,8 @@ void run(int argc, char** argv) {
     if (settings.transformation == 0) stop_with_usage(exit_status::no_transformation);
     bool input_named = !settings.input_name.empty();
     if (!input_named) settings.input_name = "unknown.bin";
+    // Standard error that is the input file: a message would land in the input.
+    if (io::same_regular_file(io::input_descriptor(), 2)) stop(exit_status::bad_run);
     if (input_named && settings.input_name == settings.output_name) fail_same_name();
     // Whatever the names (">> f" included), reading what the run writes would
     // grow the file until the disk is full.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -117,6 +118,10 @@ Result detail::run_program(const char* path, std::vector<std::string> argv_text,
 Result run_shell(const std::string& command, std::string_view input, const fs::path& cwd) {
     std::string with_zet = "zet() { (exec -a zet \"$ZET\" \"$@\"); }\n" + command;
     return detail::run_program("/bin/bash", {"bash", "-c", with_zet}, input, cwd);
+}
+
+std::string because(int posix_errno, unsigned long) {
+    return std::string(": ") + std::strerror(posix_errno);
 }
 
 }  // namespace zet::testing
