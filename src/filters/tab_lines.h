@@ -152,6 +152,12 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
     return line.count;
 }
 
+// TabLines with the widest masks of the CPU.
+template <bool overstrike>
+long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
+    return io::run_with_widest_masks<TabLines<overstrike>>(in, end, width);
+}
+
 // Just after the last LF in [from, to), or from when there is none; 64 bytes
 // at a time from the back.
 inline const std::uint8_t* after_last_lf(const std::uint8_t* from, const std::uint8_t* to) {
@@ -186,7 +192,7 @@ void each_block_of_tab_lines(std::size_t width, Handle&& handle) {
             std::size_t parts = static_cast<std::size_t>(limit - line_start) / longest_part;
             const std::uint8_t* last = line_start + parts * longest_part;
             if (last > from) {
-                lines = io::run_with_widest_masks<TabLines<overstrike>>(from, last, width);
+                lines = tab_lines<overstrike>(from, last, width);
                 io::consume(static_cast<std::size_t>(last - from));
             }
         }
