@@ -15,6 +15,7 @@
 #include "io/progress.h"
 #include "io/replace.h"
 #include "io/streams.h"
+#include "io/system_error.h"
 #include "run/exit_status.h"
 #include "run/report.h"
 #include "run/settings.h"
@@ -90,8 +91,9 @@ void flush_waiting(Files& files) {
         if (flushed && io::put_in_place(file.replacement, file.original)) {
             report_file(file.name, "converted");
         } else {
+            int reason = io::last_error();
             name_file(file.name);
-            files.note(status_of(fail_writing_output));
+            files.note(status_of([reason] { fail_writing_output(reason); }));
         }
     }
     files.waiting.clear();
@@ -109,7 +111,7 @@ void wait_for_flush(Files& files, Waiting file, std::uint64_t size) {
 std::string_view binary_reason(int fd) {
     std::uint8_t head[head_size];
     std::ptrdiff_t got = io::read_head(fd, head, head_size);
-    if (got < 0) fail_reading_input();
+    if (got < 0) fail_reading_input(io::last_error());
     auto bytes = std::span<const std::uint8_t>(head, static_cast<std::size_t>(got));
     bool marked = bytes.size() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) ||
                                         (bytes[0] == 0xfe && bytes[1] == 0xff));
@@ -132,7 +134,7 @@ std::string_view skip_reason(const io::Original& original) {
 void convert(Files& files, const NamedFile& named, io::Replacement& replacement) {
     name_file(named.name);
     io::Original original = io::find_original(named.name, named.as_typed);
-    if (original.found == io::Found::missing) fail_reading_input();
+    if (original.found == io::Found::missing) fail_reading_input(io::missing_file_reason());
     if (std::string_view why = skip_reason(original); !why.empty()) {
         report_skipped(named.name, why);
         return;
@@ -145,7 +147,7 @@ void convert(Files& files, const NamedFile& named, io::Replacement& replacement)
         name_file(named.name);
     }
     auto input = io::open_original(original);
-    if (!input) fail_reading_input();
+    if (!input) fail_reading_input(io::last_error());
     io::bind_input(*input);
     if (files.skip_binary) {
         if (std::string_view why = binary_reason(*input); !why.empty()) {
@@ -158,16 +160,16 @@ void convert(Files& files, const NamedFile& named, io::Replacement& replacement)
         report_skipped(named.name, "its owner or group cannot be kept");
         return;
     }
-    if (replacement.made == io::Made::failed) fail_writing_output();
+    if (replacement.made == io::Made::failed) fail_writing_output(io::last_error());
     io::bind_output(replacement.fd);
     files.seen.insert(replacement.id);
     run_transformation();
     io::flush_output();
     auto size = io::size_of(replacement.fd);
-    if (!size) fail_writing_output();
+    if (!size) fail_writing_output(io::last_error());
     if (*size == original.size) {
         auto same = io::same_bytes(*input, replacement.fd);
-        if (!same) fail_reading_input();
+        if (!same) fail_reading_input(io::last_error());
         if (*same) {
             io::close_output();
             io::remove_replacement(replacement.path);
@@ -177,7 +179,7 @@ void convert(Files& files, const NamedFile& named, io::Replacement& replacement)
         }
     }
     if (!io::finish_replacement(replacement.fd, original, settings.keep_date))
-        fail_writing_output();
+        fail_writing_output(io::last_error());
     io::close_output();
     std::string made = std::move(replacement.path);
     replacement = {};

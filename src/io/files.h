@@ -17,16 +17,24 @@ namespace zet::io {
 // without regard to case. Components that match nothing stay as given.
 std::string resolve_path(std::string_view path);
 
-// A descriptor open for reading, or nothing when the file cannot be opened or
-// is a directory. A file (not a folder) named exactly as_typed is the one read;
-// otherwise name is resolved without regard to case. The name of the output
-// this run is making (the same text) reads as that output still is: empty.
-std::optional<int> open_input_file(std::string_view name, std::string_view as_typed = {});
+// A descriptor open for reading, or -1 with the system's reason
+// (io/system_error.h) when the file cannot be opened, is a directory or is a
+// standard descriptor that started closed.
+struct OpenedFile {
+    int fd = -1;
+    int error = 0;
+};
+
+// A file (not a folder) named exactly as_typed is the one read; otherwise name
+// is resolved without regard to case. The name of the output this run is
+// making (the same text) reads as that output still is: empty.
+OpenedFile open_input_file(std::string_view name, std::string_view as_typed = {});
 
 enum class CreateResult { created, exists, failed };
 struct CreatedFile {
     CreateResult result;
     int fd = -1;
+    int error = 0;  // the system's reason when failed
 };
 
 // The output file of a run is made without a name (or, where the file system
@@ -48,7 +56,7 @@ CreatedFile create_output_file(std::string_view name, std::string_view as_typed 
 // bits) or, when that is -1, those of a new file (0666), less the umask either
 // way. "exists" when the name was taken meanwhile: that file stays untouched and
 // the output goes. "created" too when there is no output to name.
-CreateResult name_created_output(int permissions_from);
+CreatedFile name_created_output(int permissions_from);
 
 // Drops the created output that has no name yet, so that nothing of it
 // remains; nothing else is ever removed. Safe to call from a signal handler.
@@ -66,10 +74,12 @@ void guard_created_output();
 // process by SIGPIPE, quietly, as a pipeline expects. Otherwise returns.
 void end_if_pipe_broken(int error);
 
-// Opens the null device on each of the standard descriptors 0, 1 and 2 that
-// is closed, in the direction that makes its use fail as it would have
-// (standard input for writing, the others for reading), so that no file the
-// run opens can take its place. False when that cannot be done.
+// Fills each of the standard descriptors 0, 1 and 2 that is closed, in the
+// direction that makes its use fail as it would have (standard input open for
+// writing only, the others for reading only), so that no file the run opens
+// can take its place; an input opened through it again ("/dev/stdin") fails
+// to open, with EBADF. On POSIX each is an end of a pipe of its own, on
+// Windows the null device. False when that cannot be done.
 bool fill_closed_standard_descriptors();
 
 // Whether both descriptors are open on one and the same regular file.

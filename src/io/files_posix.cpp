@@ -65,6 +65,20 @@ bool is_file_exactly(std::string_view name) {
     return !name.empty() && ::stat(std::string(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+// The standard descriptors that started closed, and what fills them.
+struct Filled {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool used = false;
+};
+Filled filled[3];
+
+bool is_filled_descriptor(const struct stat& info) {
+    for (const Filled& one : filled)
+        if (one.used && one.device == info.st_dev && one.inode == info.st_ino) return true;
+    return false;
+}
+
 // Output files: the any-case check in the folder as typed.
 
 bool entry_exists(int folder, const char* name) {
@@ -293,17 +307,24 @@ std::string resolve_path(std::string_view path) {
     return resolved;
 }
 
-std::optional<int> open_input_file(std::string_view name, std::string_view as_typed) {
+OpenedFile open_input_file(std::string_view name, std::string_view as_typed) {
     std::string path = is_file_exactly(as_typed) ? std::string(as_typed) : resolve_path(name);
     int fd = open_retrying(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) fd = reopen_created_output(path);
-    if (fd < 0) return std::nullopt;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
+    if (fd < 0 && errno == ENOENT) {
+        fd = reopen_created_output(path);
+        if (fd < 0) errno = ENOENT;
     }
-    return fd;
+    if (fd < 0) return {-1, errno};
+    struct stat info;
+    int error = ::fstat(fd, &info) != 0      ? errno
+                : S_ISDIR(info.st_mode)      ? EISDIR
+                : is_filled_descriptor(info) ? EBADF  // "/dev/stdin" that started closed
+                                             : 0;
+    if (error != 0) {
+        ::close(fd);
+        return {-1, error};
+    }
+    return {fd};
 }
 
 CreatedFile create_output_file(std::string_view name, std::string_view as_typed) {
@@ -313,7 +334,7 @@ CreatedFile create_output_file(std::string_view name, std::string_view as_typed)
     std::string_view final_name = name.substr(folder_part.size());
     std::string folder_path = folder_part.empty() ? "." : std::string(folder_part);
     int folder = open_retrying(AT_FDCWD, folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return {CreateResult::failed};
+    if (folder < 0) return {CreateResult::failed, -1, errno};
     CreateResult refused = CreateResult::created;
     if (final_name.empty())  // "dir/" names the folder itself
         refused = CreateResult::exists;
@@ -340,7 +361,7 @@ CreatedFile create_output_file(std::string_view name, std::string_view as_typed)
             ::close(fd);
         }
         ::close(folder);
-        return {error == EEXIST ? CreateResult::exists : CreateResult::failed};
+        return {error == EEXIST ? CreateResult::exists : CreateResult::failed, -1, error};
     }
     made.folder = folder;
     made.fd = own;
@@ -353,8 +374,8 @@ CreatedFile create_output_file(std::string_view name, std::string_view as_typed)
     return {CreateResult::created, fd};
 }
 
-CreateResult name_created_output(int permissions_from) {
-    if (!output_pending) return CreateResult::created;
+CreatedFile name_created_output(int permissions_from) {
+    if (!output_pending) return {CreateResult::created};
     SignalsBlocked blocked;
     // A failure leaves the file as it was made: private (0600).
     ::fchmod(output.fd, new_file_mode(permissions_from));
@@ -363,8 +384,8 @@ CreateResult name_created_output(int permissions_from) {
                                             output.name.c_str(), AT_SYMLINK_FOLLOW);
     int error = errno;
     drop_created_output();
-    if (named == 0) return CreateResult::created;
-    return error == EEXIST ? CreateResult::exists : CreateResult::failed;
+    if (named == 0) return {CreateResult::created};
+    return {error == EEXIST ? CreateResult::exists : CreateResult::failed, -1, error};
 }
 
 void drop_created_output() {
@@ -413,11 +434,23 @@ void end_if_pipe_broken(int error) {
     ::raise(SIGPIPE);
 }
 
+// Each filled descriptor is one end of a pipe of its own: the end that fails
+// for its direction (reading a write end, or writing a read end, gives EBADF).
+// No name leads to such a pipe but the descriptor itself ("/dev/stdin"), so an
+// input opened on it is known by its identity and fails as the descriptor does.
 bool fill_closed_standard_descriptors() {
     for (int fd : {0, 1, 2}) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free descriptor is fd, as the lower ones are open by now.
-        if (::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY) != fd) return false;
+        // The lowest free descriptor is fd, as the lower ones are open by now:
+        // the pipe's read end lands on it.
+        int ends[2];
+        if (::pipe(ends) != 0 || ends[0] != fd) return false;
+        int kept = fd == 0 ? ends[1] : ends[0];
+        if (kept != fd && ::dup2(kept, fd) != fd) return false;
+        ::close(ends[1] == fd ? ends[0] : ends[1]);
+        struct stat info;
+        if (::fstat(fd, &info) != 0) return false;
+        filled[fd] = {info.st_dev, info.st_ino, true};
     }
     return true;
 }

@@ -103,23 +103,24 @@ std::string resolve_path(std::string_view path) { return std::string(path); }
 
 // Opened sharing deletion, so that the output file of the run can still be
 // removed when it is the input too.
-std::optional<int> open_input_file(std::string_view name, std::string_view) {
+OpenedFile open_input_file(std::string_view name, std::string_view) {
     std::wstring path = to_wide(name);
     // The output this run is making has no name yet: under its name it reads as
     // it is (empty), and the driver refuses the run as one whose output is its input.
     if (created && same_full_path(path, final_path)) path = hidden_path;
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (handle == INVALID_HANDLE_VALUE) return {-1, static_cast<int>(GetLastError())};
     auto opened = descriptor_for(handle, _O_RDONLY);
-    if (!opened) return std::nullopt;
+    if (!opened) return {-1, -errno};
     int fd = *opened;
     struct _stat64 info;
-    if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
+    int error = _fstat64(fd, &info) != 0 ? -errno : (info.st_mode & _S_IFMT) == _S_IFDIR ? -EISDIR : 0;
+    if (error != 0) {
         _close(fd);
-        return std::nullopt;
+        return {-1, error};
     }
-    return fd;
+    return {fd};
 }
 
 // The name is free when nothing answers to it (Windows compares without regard
@@ -134,12 +135,13 @@ CreatedFile create_output_file(std::string_view name, std::string_view as_typed)
     std::string folder(as_typed.substr(0, final_start));
     std::wstring path = to_wide(folder + std::string(name.substr(final_start)));
     if (final_start == name.size())  // "folder\\" names the folder itself
-        return {GetFileAttributesW(to_wide(folder).c_str()) != INVALID_FILE_ATTRIBUTES
-                    ? CreateResult::exists
-                    : CreateResult::failed};
+        return GetFileAttributesW(to_wide(folder).c_str()) != INVALID_FILE_ATTRIBUTES
+                   ? CreatedFile{CreateResult::exists}
+                   : CreatedFile{CreateResult::failed, -1, static_cast<int>(GetLastError())};
     if (auto device = open_device(path)) return {CreateResult::created, *device};
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return {CreateResult::exists};
-    if (!no_entry(GetLastError())) return {CreateResult::failed};
+    if (DWORD error = GetLastError(); !no_entry(error))
+        return {CreateResult::failed, -1, static_cast<int>(error)};
     static unsigned serial = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::wstring hidden = to_wide(folder) + L".zet-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
@@ -148,8 +150,9 @@ CreatedFile create_output_file(std::string_view name, std::string_view as_typed)
         HANDLE handle = CreateFileW(hidden.c_str(), GENERIC_WRITE | DELETE, share_all, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS) continue;
-            return {CreateResult::failed};
+            DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS) continue;
+            return {CreateResult::failed, -1, static_cast<int>(error)};
         }
         auto identity = identity_of(handle);
         if (identity) {
@@ -160,27 +163,28 @@ CreatedFile create_output_file(std::string_view name, std::string_view as_typed)
         }
         auto fd = descriptor_for(handle, _O_WRONLY);
         if (!identity || !fd) {
+            int error = fd ? static_cast<int>(GetLastError()) : -errno;
             if (fd) _close(*fd);
             delete_if_created(hidden, identity.value_or(FileIdentity{}));
             drop_created_output();
-            return {CreateResult::failed};
+            return {CreateResult::failed, -1, error};
         }
         return {CreateResult::created, *fd};
     }
-    return {CreateResult::failed};
+    return {CreateResult::failed, -1, ERROR_FILE_EXISTS};
 }
 
 // A rename that replaces nothing; the permissions are those the folder gives.
-CreateResult name_created_output(int) {
-    if (!created.exchange(false)) return CreateResult::created;
+CreatedFile name_created_output(int) {
+    if (!created.exchange(false)) return {CreateResult::created};
     if (MoveFileExW(hidden_path.c_str(), final_path.c_str(), 0)) {
         SetFileAttributesW(final_path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        return CreateResult::created;
+        return {CreateResult::created};
     }
     DWORD error = GetLastError();
     delete_if_created(hidden_path, created_identity);
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? CreateResult::exists
-                                                                       : CreateResult::failed;
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return {CreateResult::exists};
+    return {CreateResult::failed, -1, static_cast<int>(error)};
 }
 
 void drop_created_output() {

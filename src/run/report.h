@@ -1,5 +1,8 @@
 #pragma once
 // The one reporter: every message of the program, each with its exit status.
+// A message about a file that could not be opened, read, created or written
+// ends with the system's reason, and the names in messages show their control
+// bytes as "\ooo" in octal.
 // A failure flushes the diagnostic stream and ends the process at once; any
 // status but 0 removes the output file the run created.
 
@@ -19,6 +22,8 @@ struct Stopped {
 [[noreturn]] void fail_zero_width();            // 253
 [[noreturn]] void fail_unknown_option(std::string_view argument);  // 252
 [[noreturn]] void fail_same_name();             // 250
+// "Unknown transformation ..." before the usage text, when no t= value chose one.
+void report_unknown_transformation(std::string_view value);
 [[noreturn]] void fail_out_of_memory();         // "Out of memory", 254, without allocating
 [[noreturn]] void stop(int status);             // drops an output without a name, flushes stderr
 // Closes the output and gives a named output its name, with the permissions of

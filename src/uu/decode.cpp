@@ -78,20 +78,21 @@ Bytes next_line(std::uint8_t* buffer) {
 // loop left 12 of them to a byte loop). Shorter lines by a loop without an
 // early exit, which the compiler vectorises.
 bool all_group_characters(Bytes bytes) {
+    constexpr std::uint8_t farthest = '`' - ' ';
     if (bytes.size() >= 16) {
         const io::Bytes16 space = io::splat(' ');
-        io::Bytes16 farthest = io::zeros();
+        io::Bytes16 beyond = io::zeros();
         auto add = [&](std::size_t at) {
-            farthest = io::max(farthest, io::load16(bytes.data() + at) - space);
+            beyond = beyond | io::at_least(io::load16(bytes.data() + at) - space, farthest + 1);
         };
         for (std::size_t at = 0; at + 16 < bytes.size(); at += 16) add(at);
         add(bytes.size() - 16);
-        return io::bits_of(io::at_least(farthest, '`' - ' ' + 1)) == 0;
+        return io::bits_of(beyond) == 0;
     }
-    std::uint8_t farthest = 0;
+    std::uint8_t most = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        farthest = std::max(farthest, static_cast<std::uint8_t>(bytes[i] - ' '));
-    return farthest <= '`' - ' ';
+        most = std::max(most, static_cast<std::uint8_t>(bytes[i] - ' '));
+    return most <= farthest;
 }
 
 // decode_group for two groups at once: the eight characters are one 64-bit

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "e2e/harness.h"
@@ -61,7 +62,7 @@ TEST(FailedRuns, AReadFailureDuringTheRun) {
     Scratch scratch;
     Result result = run_shell("zet t=do -v o=new.txt < /", {}, scratch.dir());
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, "zet:  Can't read input file \"unknown.bin\"\n");
+    EXPECT_EQ(result.err, "zet:  Can't read input file \"unknown.bin\"" + because(EISDIR, 0) + "\n");
     EXPECT_TRUE(scratch.names().empty());
 }
 
@@ -73,14 +74,14 @@ TEST(FailedRuns, AFileSizeLimitIsAWriteFailure) {
     Result result = run_shell("head -c 300000 /dev/zero | tr '\\0' a | (ulimit -f 10; zet t=un -v o=out.txt)",
                               {}, scratch.dir());
     EXPECT_EQ(result.status, 254);
-    EXPECT_EQ(result.err, "zet:  Can't write to output file \"out.txt\"\n");
+    EXPECT_EQ(result.err, "zet:  Can't write to output file \"out.txt\"" + because(EFBIG, 0) + "\n");
     EXPECT_TRUE(scratch.names().empty());
 }
 
 // The last bytes may not have reached the file when its close fails.
 TEST(FailedRuns, AFailedCloseOfTheOutputIsAWriteFailure) {
 #ifndef ZET_FAILING_CLOSE
-    GTEST_SKIP() << "POSIX only: a close() that fails, preloaded";
+    GTEST_SKIP() << "a native POSIX build only: a close() that fails, preloaded";
 #else
     Scratch scratch;
     scratch.write("in.txt", "a\r\n");
@@ -90,7 +91,7 @@ TEST(FailedRuns, AFailedCloseOfTheOutputIsAWriteFailure) {
                                   " t=do -v in.txt out.txt",
                               {}, scratch.dir());
     EXPECT_EQ(result.status, 254);
-    EXPECT_EQ(result.err, "zet:  Can't write to output file \"out.txt\"\n");
+    EXPECT_EQ(result.err, "zet:  Can't write to output file \"out.txt\"" + because(EIO, 0) + "\n");
     EXPECT_EQ(scratch.names(), std::vector<std::string>{"in.txt"});
 #endif
 }
@@ -167,7 +168,9 @@ TEST(InterruptedRuns, TheOutputAppearsWhenTheRunEnds) {
 // allocation fails; nowhere does it abort.
 TEST(FailedRuns, AnAllocationThatFailsIsNoAbort) {
     ZET_POSIX_ONLY("an address space limit, through prlimit");
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZET_EMULATED)
+    GTEST_SKIP() << "under an emulator the address space limit binds the emulator";
+#elif defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

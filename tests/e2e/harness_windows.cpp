@@ -145,4 +145,17 @@ Result run_shell(const std::string& command, std::string_view, const fs::path&) 
     return {};
 }
 
+std::string because(int, unsigned long windows_code) {
+    wchar_t* words = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, windows_code, 0, reinterpret_cast<wchar_t*>(&words), 0,
+                                  nullptr);
+    std::u8string text = fs::path(std::wstring(words, length)).u8string();
+    LocalFree(words);
+    while (!text.empty() && (text.back() == u8'\n' || text.back() == u8'\r' || text.back() == u8' '))
+        text.pop_back();
+    return ": " + std::string(text.begin(), text.end());
+}
+
 }  // namespace zet::testing

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,11 +47,11 @@ TEST(OutputFolders, TakenAsTyped) {
         {"a new name into the folder typed", "o=MyDir/new.txt", 0, "", "MyDir/new.txt"},
         {"the other spelling typed is the link", "o=mydir/new.txt", 0, "", "elsewhere/new.txt"},
         {"a folder missing as typed", "o=MYDIR/new.txt", 254,
-         "zet:  " + cannot_write + " \"mydir/new.txt\"\n", ""},
+         "zet:  " + cannot_write + " \"mydir/new.txt\"" + because(ENOENT, 0) + "\n", ""},
         {"a folder missing as typed, its lowercase a link", "o=d/MyDir/x.txt", 254,
-         "zet:  " + cannot_write + " \"d/mydir/x.txt\"\n", ""},
+         "zet:  " + cannot_write + " \"d/mydir/x.txt\"" + because(ENOENT, 0) + "\n", ""},
         {"a folder missing as typed, by position", "D/mydir/x.txt", 254,
-         "zet:  " + cannot_write + " \"d/mydir/x.txt\"\n", ""},
+         "zet:  " + cannot_write + " \"d/mydir/x.txt\"" + because(ENOENT, 0) + "\n", ""},
         {"the final name lowercased", "o=MyDir/NEW.TXT", 0, "", "MyDir/new.txt"},
     };
     for (const FolderCase& c : cases) {
@@ -187,7 +188,7 @@ TEST(StandardStreams, AReaderOfTheOutputThatGoesAwayEndsTheRunBySignal) {
     Result ignored = run_shell(broken_pipe_on_4 + "trap '' PIPE; zet t=un -v i=in.txt >&4; echo $?\n",
                                {}, scratch.dir());
     EXPECT_EQ(ignored.out, "254\n");
-    EXPECT_EQ(ignored.err, "zet:  Can't write to output file \"\"\n");
+    EXPECT_EQ(ignored.err, "zet:  Can't write to standard output" + because(EPIPE, 0) + "\n");
 }
 
 // In a mount namespace of its own, /tmp read-only, and a tmpfs at w for

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "e2e/harness.h"
@@ -88,7 +89,11 @@ TEST(Platform, AReaderThatStopsEarly) {
     EXPECT_EQ(result.out, "a");
 #ifdef _WIN32
     EXPECT_EQ(result.status, 254);
-    EXPECT_EQ(result.err, "zet:  Can't write to output file \"\"\n");
+    // ERROR_BROKEN_PIPE under wine; Windows may say ERROR_NO_DATA.
+    std::string message = "zet:  Can't write to standard output";
+    EXPECT_TRUE(result.err == message + because(EPIPE, 109) + "\n" ||
+                result.err == message + because(EPIPE, 232) + "\n")
+        << result.err;
 #else
     EXPECT_EQ(result.status, 128 + SIGPIPE);
     EXPECT_EQ(result.err, "");
