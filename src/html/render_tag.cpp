@@ -10,9 +10,7 @@
 #include "io/ascii.h"
 #include "io/streams.h"
 
-// The shares of instructions below are callgrind's counts of html_txt on
-// page.html, the benchmark page (bench/bench.py --make-inputs DIR makes it),
-// or on pages.html, the pages under /usr/share/doc joined.
+// What the choices below saved is in docs/benchmarks.md.
 
 namespace zet::html {
 namespace {
@@ -40,8 +38,7 @@ struct Pattern {
 };
 
 // The short texts with 16 readable bytes each, so that write copies any of
-// them with one 16-byte store (a memcpy call per tag took 1% of the
-// instructions on pages.html).
+// them with one 16-byte store, not a memcpy call per tag.
 constexpr std::size_t short_text = 16;
 constexpr char line_end_bytes[short_text] = "\r\n";
 constexpr char blank_line_bytes[short_text] = "\r\n\r\n";
@@ -135,8 +132,8 @@ constexpr auto patterns = [] {
 // Matching looks at the first two bytes of the tag text once: they pick the
 // first pattern that can begin it, and patterns with the same first two bytes
 // follow it in table order (pre, then p). Only the bytes past the second are
-// compared. Trying the patterns of the first letter in turn took render_tag
-// to a third of the run on real pages (bench/bench.py --only html_txt).
+// compared, rather than trying the patterns of the first letter in turn, which
+// made render_tag a third of the run on real pages.
 constexpr std::size_t no_pattern = patterns.size();
 
 // Can the pattern begin a tag text with these first two bytes (0 for none)?
@@ -197,7 +194,7 @@ constexpr auto next_candidate = [] {
 
 // Per pattern, the shortest prefix of it and the candidates after it: a
 // shorter tag text, such as "/a" before "/address", "/article" and "/aside",
-// leaves at once (4% fewer instructions on the benchmark page).
+// leaves at once.
 constexpr auto shortest_candidate = [] {
     std::array<std::size_t, patterns.size()> shortest{};
     for (std::size_t i = patterns.size(); i-- > 0;) {
@@ -298,9 +295,8 @@ constexpr std::array<std::string_view, 14> item_formats = {
     "                          =%c=  ",  // 14
 };
 
-// An item format split at its field, for one copy of each side: writing the
-// formats piece by piece through the stream took 6% of the instructions on
-// the benchmark page.
+// An item format split at its field, for one copy of each side rather than
+// the format written piece by piece through the stream.
 struct ItemFormat {
     std::array<char, 32> before{};  // padded with spaces, so that 32 bytes can be copied
     std::size_t before_size = 0;
@@ -429,8 +425,7 @@ std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* ou
 
 // From the first candidate on, the first pattern that begins the tag text,
 // and what it does. Out of line: render_tag leaves at once for most tags,
-// which no pattern can begin, without saving a register (7% fewer
-// instructions on the benchmark page).
+// which no pattern can begin, without saving a register.
 [[gnu::noinline]] std::uint8_t* render_candidate(std::size_t i, std::string_view tag_text,
                                                  std::uint8_t* out, Href href) {
     while (i != no_pattern && !rest_matches(tag_text, patterns[i])) i = next_candidate[i];
