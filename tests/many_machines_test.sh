@@ -65,7 +65,7 @@ count=0
 for f in /usr/include/stdio.h /usr/include/errno.h /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/MIT; do
   [ -f "$f" ] || continue
   count=$((count + 1))
-  for name in "File $count.TXT" "sub dir/part$count.txt"; do
+  for name in "File $$-$count.TXT" "sub dir/part$$-$count.txt"; do
     cp "$f" "$name" && "$zet" --in-place t=unix_dos -v "$name"
     cp "$name" "../expected/$name" && "$zet" --in-place t=dos_unix -v "../expected/$name"
   done
@@ -77,8 +77,8 @@ done
 grep -qxF '    RSYNC_OLD_ARGS=1 parallel -S 4/host1,4/host2 --wd ... --transferfile {} --return {} --cleanup \' "$2/README.md" &&
   grep -qxF '      zet --in-place t=dos_unix -v {} ::: *.txt' "$2/README.md" ||
   fail "the README holds another recipe for many machines"
-# The machine's working folders lie under its ~/.parallel/tmp.
-left_before=$(ls -A ~/.parallel/tmp 2>/dev/null)
+# The machine's working folders lie under its ~/.parallel/tmp, which other runs
+# of this test may share: the names hold this run's process number.
 RSYNC_OLD_ARGS=1 parallel -S 2/127.0.0.1 --wd ... --transferfile {} --return {} --cleanup \
   zet --in-place t=dos_unix -v {} ::: *.TXT "sub dir"/*.txt
 status=$?
@@ -87,7 +87,7 @@ while IFS= read -r -d '' name; do
   cmp -s "$name" "../expected/$name" || fail "$name was not converted as one run converts it"
 done < <(find . -type f -print0)
 [ "$(find . -type f | wc -l)" = $((2 * count)) ] || fail "files were added or lost: $(find . -type f)"
-[ "$(ls -A ~/.parallel/tmp 2>/dev/null)" = "$left_before" ] || fail "files are left on the machine"
+[ -z "$(find ~/.parallel/tmp -name "*$$-*" 2>/dev/null)" ] || fail "files are left on the machine"
 
 [ $failures = 0 ] || exit 1
 echo "the recipe for many machines converted $((2 * count)) files through sshd on port $port"

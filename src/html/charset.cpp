@@ -35,7 +35,8 @@ class Prescan {
             if (ahead("<!--")) {
                 // To the first ">" that two "-" stand before, those of "<!--" too.
                 for (at_ += 4; at_ < bytes_.size(); ++at_)
-                    if (bytes_[at_] == '>' && bytes_[at_ - 1] == '-' && bytes_[at_ - 2] == '-') break;
+                    if (bytes_[at_] == '>' && bytes_[at_ - 1] == '-' && bytes_[at_ - 2] == '-')
+                        break;
                 if (at_ >= bytes_.size()) return std::nullopt;
             } else if (ahead_lower("<meta") && at_ + 5 < bytes_.size() &&
                        (is_space(bytes_[at_ + 5]) || bytes_[at_ + 5] == '/')) {
@@ -67,9 +68,10 @@ class Prescan {
     }
     bool ahead_lower(std::string_view text) const {
         return bytes_.size() - at_ >= text.size() &&
-               std::equal(text.begin(), text.end(), bytes_.begin() + at_, [](char a, std::uint8_t b) {
-                   return static_cast<std::uint8_t>(a) == io::lowered(b);
-               });
+               std::equal(text.begin(), text.end(), bytes_.begin() + at_,
+                          [](char a, std::uint8_t b) {
+                              return static_cast<std::uint8_t>(a) == io::lowered(b);
+                          });
     }
 
     // The next byte, or none past the end (and the prescan has ended).
@@ -168,8 +170,10 @@ class Prescan {
     }
 
     static std::string_view trimmed(std::string_view text) {
-        while (!text.empty() && is_space(static_cast<std::uint8_t>(text.front()))) text.remove_prefix(1);
-        while (!text.empty() && is_space(static_cast<std::uint8_t>(text.back()))) text.remove_suffix(1);
+        while (!text.empty() && is_space(static_cast<std::uint8_t>(text.front())))
+            text.remove_prefix(1);
+        while (!text.empty() && is_space(static_cast<std::uint8_t>(text.back())))
+            text.remove_suffix(1);
         return text;
     }
 
@@ -216,8 +220,7 @@ bool is_utf8_label(std::string_view label) {
     while (!lower.empty() && lower.back() == ' ') lower.pop_back();
     static constexpr std::array<std::string_view, 15> labels = {
         // UTF-8
-        "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8",
-        "x-unicode20utf8",
+        "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8", "x-unicode20utf8",
         // UTF-16BE and UTF-16LE, which the prescan reads as UTF-8
         "unicodefffe", "utf-16be", "csunicode", "iso-10646-ucs-2", "ucs-2", "unicode",
         "unicodefeff", "utf-16", "utf-16le"};

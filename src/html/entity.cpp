@@ -135,7 +135,8 @@ constexpr auto code_texts = [] {
 // A number: 1 to 255 the byte, a code of text_entities its text, else
 // nothing. 128 to 159 are read as windows-1252, as browsers read them.
 EntityText text_of_number(int value) {
-    if (value >= 0x80 && value < 0xa0) value = static_cast<int>(windows_1252(static_cast<std::uint8_t>(value)));
+    if (value >= 0x80 && value < 0xa0)
+        value = static_cast<int>(windows_1252(static_cast<std::uint8_t>(value)));
     if (value >= 1 && value <= 255) return text_of_byte(value);
     for (std::size_t at = code_slot(value); code_texts[at].code != 0;
          at = (at + 1) % code_texts.size())

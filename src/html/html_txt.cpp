@@ -35,10 +35,6 @@ constexpr std::array<bool, 256> tag_starts = [] {
     return starts;
 }();
 
-constexpr bool is_blank(int ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
-}
-
 // A tag text that begins "!--" opens a comment that goes on past its ">",
 // unless it is an empty comment ("<!-->", "<!--->") or, five bytes or more,
 // ends in "--" itself.
@@ -55,7 +51,8 @@ bool begins_with_name(std::string_view text, std::string_view name) {
     for (std::size_t i = 0; i < name.size(); ++i)
         if (io::lowered(static_cast<std::uint8_t>(text[i])) != static_cast<std::uint8_t>(name[i]))
             return false;
-    return text.size() == name.size() || is_blank(text[name.size()]) || text[name.size()] == '/';
+    return text.size() == name.size() || is_tag_blank(text[name.size()]) ||
+           text[name.size()] == '/';
 }
 
 // ---- Chunks of plain text --------------------------------------------------
@@ -172,8 +169,7 @@ TagText read_tag(TagBuffer& buffer) {
     }
     std::string_view head(buffer, kept);
     return {head, comment_goes_on(head, length, last[0], last[1]),
-            kept == length ? Href::read_from_text
-                           : (href.found() ? Href::present : Href::absent)};
+            kept == length ? Href::read_from_text : (href.found() ? Href::present : Href::absent)};
 }
 
 // Reads up to the next ">" (consumed), or to the end of the input.
@@ -181,8 +177,9 @@ void skip_tag_rest() {
     for (auto block = io::input_block(); !block.empty(); block = io::input_block()) {
         const void* close = std::memchr(block.data(), '>', block.size());
         if (close) {
-            io::consume(static_cast<std::size_t>(static_cast<const std::uint8_t*>(close) -
-                                                 block.data()) + 1);
+            io::consume(
+                static_cast<std::size_t>(static_cast<const std::uint8_t*>(close) - block.data()) +
+                1);
             return;
         }
         io::consume(block.size());
@@ -205,7 +202,7 @@ void skip_raw_text(std::string_view closing) {
                 matched = 1;
                 ++at;
             } else if (matched == closing.size()) {
-                if (is_blank(*at) || *at == '/' || *at == '>') {
+                if (is_tag_blank(*at) || *at == '/' || *at == '>') {
                     io::consume(static_cast<std::size_t>(at - start));
                     skip_tag_rest();
                     return;
@@ -385,9 +382,8 @@ template <bool verbose, bool high_stops>
     if (!close) return {{text, out}, tag_over_blocks};
     std::string_view tag_text(reinterpret_cast<const char*>(text),
                               static_cast<std::size_t>(close - text));
-    if (text[0] == '!' &&
-        comment_goes_on(tag_text, tag_text.size(), static_cast<char>(close[-2]),
-                        static_cast<char>(close[-1])))
+    if (text[0] == '!' && comment_goes_on(tag_text, tag_text.size(), static_cast<char>(close[-2]),
+                                          static_cast<char>(close[-1])))
         return {{close + 1, out}, skip_comment};
     if (Skip skip = raw_text_skip(tag_text)) return {{close + 1, out}, skip};
     out = render_tag(tag_text, out);
@@ -539,11 +535,13 @@ void html_txt(bool xref, bool utf8) {
     tag_state.utf8_output = utf8 || declared == Declared::utf8;
     if (utf8) {
         bool whole = head.size() <= utf8_sniff_size;
-        bool is_utf8 = declared == Declared::utf8 ||
-                       (declared == Declared::nothing &&
-                        begins_valid_utf8(head.first(std::min(head.size(), utf8_sniff_size)), whole));
+        bool is_utf8 =
+            declared == Declared::utf8 ||
+            (declared == Declared::nothing &&
+             begins_valid_utf8(head.first(std::min(head.size(), utf8_sniff_size)), whole));
         tag_state.text_bytes = is_utf8 ? TextBytes::utf8_checked : TextBytes::windows_1252;
-        if (head.size() >= 3 && head[0] == 0xef && head[1] == 0xbb && head[2] == 0xbf) io::consume(3);
+        if (head.size() >= 3 && head[0] == 0xef && head[1] == 0xbb && head[2] == 0xbf)
+            io::consume(3);
     }
     if (xref && !footnotes::open()) {
         fail_footnotes_unwritable();

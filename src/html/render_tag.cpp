@@ -247,10 +247,6 @@ constexpr bool chains_are_complete() {
 }
 static_assert(chains_are_complete());
 
-constexpr bool is_blank(std::uint8_t ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
-}
-
 // The tag text goes on with the rest of the prefix, past its first two bytes,
 // and for a whole name then ends or goes on with a blank or "/".
 constexpr bool rest_matches(std::string_view tag_text, const Pattern& pattern) {
@@ -261,7 +257,7 @@ constexpr bool rest_matches(std::string_view tag_text, const Pattern& pattern) {
             return false;
     if (!pattern.whole_name || tag_text.size() == prefix.size()) return true;
     auto next = static_cast<std::uint8_t>(tag_text[prefix.size()]);
-    return is_blank(next) || next == '/';
+    return is_tag_blank(next) || next == '/';
 }
 
 // A block name reaches its own pattern: no tag pattern begins it.
@@ -398,7 +394,8 @@ std::uint8_t* list_item(std::uint8_t* out) {
 }
 
 bool has_byte_from_128(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<std::uint8_t>(ch) >= 0x80; });
+    return std::any_of(text.begin(), text.end(),
+                       [](char ch) { return static_cast<std::uint8_t>(ch) >= 0x80; });
 }
 
 // " [L:n] " where the tag stood, and the footnote line "L:n.  <tag text>".
@@ -412,11 +409,12 @@ std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* ou
     if (tag_state.text_bytes != TextBytes::as_read && has_byte_from_128(tag_text)) {
         // The first bytes in UTF-8: at least one more than a footnote holds.
         std::uint8_t converted[3 * (footnote_text_limit + 1)];
-        std::uint8_t* end = to_utf8(tag_text.substr(0, footnote_text_limit + 1),
-                                    tag_state.text_bytes, converted);
-        footnotes::add(letter, number,
-                       {reinterpret_cast<const char*>(converted), static_cast<std::size_t>(end - converted)},
-                       true);
+        std::uint8_t* end =
+            to_utf8(tag_text.substr(0, footnote_text_limit + 1), tag_state.text_bytes, converted);
+        footnotes::add(
+            letter, number,
+            {reinterpret_cast<const char*>(converted), static_cast<std::size_t>(end - converted)},
+            true);
     } else {
         footnotes::add(letter, number, tag_text, tag_state.utf8_output);
     }

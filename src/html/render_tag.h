@@ -17,8 +17,9 @@ inline constexpr long deepest_list = 19;  // list tags deeper than this act at 1
 // The state of one html_txt run, shared by the scanner and render_tag.
 // Counters are long: a big page has more than 32767 links or items.
 struct TagState {
-    bool xref = true;           // links and images get a reference and a footnote
-    bool utf8_output = false;   // the text is UTF-8: entities written so, footnotes cut between characters
+    bool xref = true;  // links and images get a reference and a footnote
+    bool utf8_output =
+        false;  // the text is UTF-8: entities written so, footnotes cut between characters
     TextBytes text_bytes = TextBytes::as_read;  // how the bytes 128 to 255 of the page are written
     bool preformatted = false;  // line ends pass unchanged between "pre" and "/pre"
     long next_reference = 1;    // number of the next link or image

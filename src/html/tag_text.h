@@ -9,6 +9,11 @@
 
 namespace zet::html {
 
+// The blanks that end a tag name and part attributes: space, TAB, LF, CR, FF.
+constexpr bool is_tag_blank(int ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
+}
+
 // A footnote holds the tag text up to this many bytes; a longer one holds its
 // first footnote_cut bytes and "...".
 inline constexpr std::size_t footnote_text_limit = 4096;
@@ -49,9 +54,6 @@ class HrefFinder {
         after_quoted,
     };
 
-    static constexpr bool is_blank(std::uint8_t ch) {
-        return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
-    }
     bool name_is_href() const { return !mismatch_ && length_ == 4; }
 
     void begin_name(std::uint8_t ch) {
@@ -72,48 +74,48 @@ class HrefFinder {
 
     void step(std::uint8_t ch) {
         switch (state_) {
-        case State::before_name:
-            if (!is_blank(ch) && ch != '/') begin_name(ch);  // "=" too begins a name
-            break;
-        case State::name:
-            if (is_blank(ch))
-                end_name(State::after_name);
-            else if (ch == '/')
-                end_name(State::before_name);
-            else if (ch == '=')
-                end_name(State::before_value);
-            else
-                add_to_name(ch);
-            break;
-        case State::after_name:
-            if (ch == '/')
+            case State::before_name:
+                if (!is_tag_blank(ch) && ch != '/') begin_name(ch);  // "=" too begins a name
+                break;
+            case State::name:
+                if (is_tag_blank(ch))
+                    end_name(State::after_name);
+                else if (ch == '/')
+                    end_name(State::before_name);
+                else if (ch == '=')
+                    end_name(State::before_value);
+                else
+                    add_to_name(ch);
+                break;
+            case State::after_name:
+                if (ch == '/')
+                    state_ = State::before_name;
+                else if (ch == '=')
+                    state_ = State::before_value;
+                else if (!is_tag_blank(ch))
+                    begin_name(ch);
+                break;
+            case State::before_value:
+                if (ch == '"')
+                    state_ = State::double_quoted;
+                else if (ch == '\'')
+                    state_ = State::single_quoted;
+                else if (!is_tag_blank(ch))
+                    state_ = State::unquoted;
+                break;
+            case State::double_quoted:
+                if (ch == '"') state_ = State::after_quoted;
+                break;
+            case State::single_quoted:
+                if (ch == '\'') state_ = State::after_quoted;
+                break;
+            case State::unquoted:
+                if (is_tag_blank(ch)) state_ = State::before_name;
+                break;
+            case State::after_quoted:
                 state_ = State::before_name;
-            else if (ch == '=')
-                state_ = State::before_value;
-            else if (!is_blank(ch))
-                begin_name(ch);
-            break;
-        case State::before_value:
-            if (ch == '"')
-                state_ = State::double_quoted;
-            else if (ch == '\'')
-                state_ = State::single_quoted;
-            else if (!is_blank(ch))
-                state_ = State::unquoted;
-            break;
-        case State::double_quoted:
-            if (ch == '"') state_ = State::after_quoted;
-            break;
-        case State::single_quoted:
-            if (ch == '\'') state_ = State::after_quoted;
-            break;
-        case State::unquoted:
-            if (is_blank(ch)) state_ = State::before_name;
-            break;
-        case State::after_quoted:
-            state_ = State::before_name;
-            if (!is_blank(ch) && ch != '/') begin_name(ch);
-            break;
+                if (!is_tag_blank(ch) && ch != '/') begin_name(ch);
+                break;
         }
     }
 

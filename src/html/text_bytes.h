@@ -21,7 +21,8 @@ enum class TextBytes : std::uint8_t {
 inline std::uint8_t* to_utf8(std::string_view bytes, TextBytes rule, std::uint8_t* out) {
     auto in = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::size_t at = 0; at < bytes.size();) {
-        int length = rule == TextBytes::utf8_checked ? utf8_sequence(in + at, bytes.size() - at) : 0;
+        int length =
+            rule == TextBytes::utf8_checked ? utf8_sequence(in + at, bytes.size() - at) : 0;
         if (in[at] < 0x80) length = 1;
         if (length > 0) {
             for (int i = 0; i < length; ++i) *out++ = in[at++];

@@ -175,8 +175,8 @@ std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, Page
         std::uint64_t high = io::bytes_from(block, 0x80);
         if ((high & ~left_over) == 0) return translate_block<false>(block, out, page, bits);
         std::uint64_t continuation = high & io::bytes_below(block, 0xc0);
-        std::uint64_t lead = high & ~continuation & io::bytes_below(block, 0xe0) &
-                             ~io::bytes_below(block, 0xc2);
+        std::uint64_t lead =
+            high & ~continuation & io::bytes_below(block, 0xe0) & ~io::bytes_below(block, 0xc2);
         if ((lead | continuation) == high && continuation == (lead << 1 | left_over) &&
             lead >> 63 == 0) {
             bits.replaced &= ~high;
@@ -262,7 +262,8 @@ constexpr std::size_t longest_sequence = 4;
 void txt_html_utf8() {
     io::put_text(utf8_page_head);
     auto start = io::peek_input(3);
-    if (start.size() >= 3 && start[0] == 0xef && start[1] == 0xbb && start[2] == 0xbf) io::consume(3);
+    if (start.size() >= 3 && start[0] == 0xef && start[1] == 0xbb && start[2] == 0xbf)
+        io::consume(3);
     PageState page;
     for (;;) {
         auto block = io::peek_input(longest_sequence);
@@ -281,7 +282,10 @@ void txt_html_utf8() {
         in += page.sequence_left;
         page.sequence_left = 0;
         while (in < end) {
-            int length = *in < 0x80 ? 0 : utf8_sequence(in, static_cast<std::size_t>(block.data() + block.size() - in));
+            int length =
+                *in < 0x80
+                    ? 0
+                    : utf8_sequence(in, static_cast<std::size_t>(block.data() + block.size() - in));
             if (length > 0) {
                 std::memcpy(out, in, static_cast<std::size_t>(length));
                 out += length;

@@ -19,8 +19,10 @@ inline constexpr char32_t replacement_character = 0xFFFD;
 constexpr int utf8_sequence(const std::uint8_t* bytes, std::size_t count) {
     std::uint8_t lead = bytes[0];
     if (lead < 0x80) return 1;
-    int length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
-               : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+    int length = lead >= 0xc2 && lead <= 0xdf   ? 2
+                 : lead >= 0xe0 && lead <= 0xef ? 3
+                 : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                : 0;
     if (length == 0) return 0;
     // The second byte's range depends on the lead: E0 needs A0..BF (no
     // overlong form), ED 80..9F (no surrogate), F0 90..BF, F4 80..8F.

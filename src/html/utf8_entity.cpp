@@ -54,62 +54,63 @@ std::size_t put_text(std::string_view text, std::uint8_t* out) {
 
 Utf8Entity::Take Utf8Entity::take(std::uint8_t ch) {
     switch (state_) {
-    case State::start:
-        if (ch == '#') {
-            state_ = State::hash;
+        case State::start:
+            if (ch == '#') {
+                state_ = State::hash;
+                return Take::more;
+            }
+            if (!is_letter(ch) && !is_digit(ch)) return Take::ended_before;
+            state_ = State::named;
+            name_[length_++] = static_cast<char>(ch);
+            return Take::more;
+        case State::hash:
+            if (ch == 'x' || ch == 'X') {
+                state_ = State::hex_mark;
+                hex_mark_ = static_cast<char>(ch);
+                return Take::more;
+            }
+            if (!is_digit(ch)) return Take::ended_before;
+            state_ = State::decimal;
+            value_ = ch - '0';
+            return Take::more;
+        case State::hex_mark:
+            if (!is_hex_digit(ch)) return Take::ended_before;
+            state_ = State::hex;
+            [[fallthrough]];
+        case State::hex:
+        case State::decimal: {
+            bool hex = state_ == State::hex;
+            if (ch == ';') return Take::ended_with;
+            if (hex ? !is_hex_digit(ch) : !is_digit(ch)) return Take::ended_before;
+            char32_t digit = is_digit(ch) ? ch - '0' : (ch | 0x20) - 'a' + 10;
+            value_ = std::min<char32_t>(value_ * (hex ? 16 : 10) + digit, highest_character + 1);
             return Take::more;
         }
-        if (!is_letter(ch) && !is_digit(ch)) return Take::ended_before;
-        state_ = State::named;
-        name_[length_++] = static_cast<char>(ch);
-        return Take::more;
-    case State::hash:
-        if (ch == 'x' || ch == 'X') {
-            state_ = State::hex_mark;
-            hex_mark_ = static_cast<char>(ch);
+        case State::named:
+            if (ch == ';') {
+                semicolon_ = true;
+                return Take::ended_with;
+            }
+            if ((!is_letter(ch) && !is_digit(ch)) || length_ == sizeof name_)
+                return Take::ended_before;
+            name_[length_++] = static_cast<char>(ch);
             return Take::more;
-        }
-        if (!is_digit(ch)) return Take::ended_before;
-        state_ = State::decimal;
-        value_ = ch - '0';
-        return Take::more;
-    case State::hex_mark:
-        if (!is_hex_digit(ch)) return Take::ended_before;
-        state_ = State::hex;
-        [[fallthrough]];
-    case State::hex:
-    case State::decimal: {
-        bool hex = state_ == State::hex;
-        if (ch == ';') return Take::ended_with;
-        if (hex ? !is_hex_digit(ch) : !is_digit(ch)) return Take::ended_before;
-        char32_t digit = is_digit(ch) ? ch - '0' : (ch | 0x20) - 'a' + 10;
-        value_ = std::min<char32_t>(value_ * (hex ? 16 : 10) + digit, highest_character + 1);
-        return Take::more;
-    }
-    case State::named:
-        if (ch == ';') {
-            semicolon_ = true;
-            return Take::ended_with;
-        }
-        if ((!is_letter(ch) && !is_digit(ch)) || length_ == sizeof name_) return Take::ended_before;
-        name_[length_++] = static_cast<char>(ch);
-        return Take::more;
     }
     return Take::ended_before;
 }
 
 std::size_t Utf8Entity::write(std::uint8_t* out) const {
     switch (state_) {
-    case State::start: return put_text("&", out);
-    case State::hash: return put_text("&#", out);
-    case State::hex_mark:
-        out[0] = '&';
-        out[1] = '#';
-        out[2] = static_cast<std::uint8_t>(hex_mark_);
-        return 3;
-    case State::decimal:
-    case State::hex: return io::encode_character(character_of_number(value_), out);
-    case State::named: break;
+        case State::start: return put_text("&", out);
+        case State::hash: return put_text("&#", out);
+        case State::hex_mark:
+            out[0] = '&';
+            out[1] = '#';
+            out[2] = static_cast<std::uint8_t>(hex_mark_);
+            return 3;
+        case State::decimal:
+        case State::hex: return io::encode_character(character_of_number(value_), out);
+        case State::named: break;
     }
     std::string_view name(name_, length_);
     char spelled[sizeof name_ + 1];

@@ -30,8 +30,8 @@ inline constexpr std::size_t utf8_entity_most = 34;
 class Utf8Entity {
   public:
     enum class Take : std::uint8_t {
-        more,        // the byte is the entity's; it goes on
-        ended_with,  // the byte is the entity's last
+        more,          // the byte is the entity's; it goes on
+        ended_with,    // the byte is the entity's last
         ended_before,  // the byte is not the entity's and is left unread
     };
     Take take(std::uint8_t ch);

@@ -259,6 +259,23 @@ TEST(InPlace, OneFailureInTheMiddleLeavesTheOthersConverted) {
     EXPECT_TRUE(no_replacement_left(scratch));
 }
 
+// More files than one flush takes (1,024): the groups after the first are put
+// in place too, and every new file goes.
+TEST(InPlace, FilesBeyondOneGroupAreConverted) {
+    Scratch scratch;
+    std::vector<std::string> args = {"--in-place", "t=unix_dos", "-v"};
+    for (int i = 0; i < 1100; ++i) {
+        args.push_back(numbered("f", i, ".txt"));
+        scratch.write(args.back(), numbered("", i, "\n"));
+    }
+    Result result = run_zet(args, {}, scratch.dir());
+    EXPECT_EQ(result.status, 0) << result.err.substr(0, 500);
+    for (int i = 0; i < 1100; i += 7)
+        EXPECT_EQ(scratch.read(numbered("f", i, ".txt")), numbered("", i, "\r\n")) << i;
+    EXPECT_EQ(scratch.read("f1099.txt"), "1099\r\n");
+    EXPECT_TRUE(no_replacement_left(scratch));
+}
+
 TEST(InPlace, AFolderIsSkipped) {
     Scratch scratch;
     std::filesystem::create_directory(scratch.path("folder"));

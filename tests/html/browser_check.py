@@ -129,46 +129,37 @@ def as_read(text_bytes):
     return re.sub("[\udc80-\udcff]", lambda m: chr(ord(m.group()) - 0xdc00), text)
 
 
-def check_txt_html_characters(browser, binary):
-    shown = bytes(range(32, 127)) + bytes(range(160, 256))
+def shown_exactly(browser, binary, options, data, expected, what):
+    """Does the page that txt_html makes of data show the text expected?"""
     with tempfile.TemporaryDirectory(prefix="zet-browser-") as folder:
-        page = os.path.join(folder, "characters.html")
+        page = os.path.join(folder, "text.html")
         with open(page, "wb") as f:
-            f.write(zet(binary, "t=txt_html", data=shown))
+            f.write(zet(binary, "t=txt_html", *options, data=data))
         dom = dump_dom(browser, page)
     # The text is the one paragraph that the page head opens; the page's own
     # line end before the tail follows it.
     paragraph = re.search(r"<p>(.*)</p>", dom, re.S)
     text = html.unescape(paragraph.group(1)).rstrip("\n") if paragraph else ""
-    expected = shown.decode("latin-1")
+    name = " ".join(["txt_html", *options])
     if text != expected:
         at = next((i for i, (a, b) in enumerate(zip(text, expected)) if a != b),
                   min(len(text), len(expected)))
-        print(f"txt_html: the browser shows {text[at:at + 20]!r} where {expected[at:at + 20]!r} "
+        print(f"{name}: the browser shows {text[at:at + 20]!r} where {expected[at:at + 20]!r} "
               f"stands (character {at})")
         return False
-    print(f"txt_html: the browser shows the {len(shown)} characters 32 to 126 and 160 to 255 "
-          "exactly")
+    print(f"{name}: the browser shows the {len(expected)} characters of {what} exactly")
     return True
+
+
+def check_txt_html_characters(browser, binary):
+    shown = bytes(range(32, 127)) + bytes(range(160, 256))
+    return shown_exactly(browser, binary, [], shown, shown.decode("latin-1"),
+                         "32 to 126 and 160 to 255")
 
 
 def check_txt_html_utf8(browser, binary):
-    with tempfile.TemporaryDirectory(prefix="zet-browser-") as folder:
-        page = os.path.join(folder, "unicode.html")
-        with open(page, "wb") as f:
-            f.write(zet(binary, "t=txt_html", "-u", data=UNICODE_TEXT.encode("utf-8")))
-        dom = dump_dom(browser, page)
-    paragraph = re.search(r"<p>(.*)</p>", dom, re.S)
-    text = html.unescape(paragraph.group(1)).rstrip("\n") if paragraph else ""
-    if text != UNICODE_TEXT:
-        at = next((i for i, (a, b) in enumerate(zip(text, UNICODE_TEXT)) if a != b),
-                  min(len(text), len(UNICODE_TEXT)))
-        print(f"txt_html -u: the browser shows {text[at:at + 20]!r} where "
-              f"{UNICODE_TEXT[at:at + 20]!r} stands (character {at})")
-        return False
-    print(f"txt_html -u: the browser shows the {len(UNICODE_TEXT)} characters of Latin, Greek, "
-          "Cyrillic, CJK and emoji text exactly")
-    return True
+    return shown_exactly(browser, binary, ["-u"], UNICODE_TEXT.encode("utf-8"), UNICODE_TEXT,
+                         "Latin, Greek, Cyrillic, CJK and emoji text")
 
 
 def doc_pages():

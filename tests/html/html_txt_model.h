@@ -47,8 +47,8 @@ struct Model {
     // the end cuts is not); windows-1252 otherwise. Its byte order mark goes.
     Model(std::string_view input, bool xref_on, bool utf8_option = false)
         : in(input), xref(xref_on) {
-        Declared declared = declared_charset(
-            {reinterpret_cast<const std::uint8_t*>(input.data()), input.size()});
+        Declared declared =
+            declared_charset({reinterpret_cast<const std::uint8_t*>(input.data()), input.size()});
         utf8 = utf8_option || declared == Declared::utf8;
         if (!utf8_option) return;
         std::string_view head = input.substr(0, 4096);
@@ -60,8 +60,9 @@ struct Model {
                 // input? Then some continuation bytes would complete it.
                 valid = false;
                 for (const char* fill : {"\x80\x80\x80", "\x90\x80\x80", "\xa0\x80\x80"})
-                    valid = valid || (input.size() > 4096 &&
-                                      sequence_at(std::string(head.substr(i)) + fill, 0) > head.size() - i);
+                    valid = valid ||
+                            (input.size() > 4096 &&
+                             sequence_at(std::string(head.substr(i)) + fill, 0) > head.size() - i);
                 break;
             }
             i += length;
@@ -108,7 +109,10 @@ struct Model {
         auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
         unsigned char lead = byte(i);
         if (lead < 0x80) return 1;
-        std::size_t length = (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3 : (lead & 0xf8) == 0xf0 ? 4 : 0;
+        std::size_t length = (lead & 0xe0) == 0xc0   ? 2
+                             : (lead & 0xf0) == 0xe0 ? 3
+                             : (lead & 0xf8) == 0xf0 ? 4
+                                                     : 0;
         if (length == 0 || i + length > text.size()) return 0;
         char32_t ch = lead & (0xff >> (length + 1));
         for (std::size_t k = 1; k < length; ++k) {
@@ -181,7 +185,8 @@ struct Model {
             }
             unsigned long long value = 0;
             for (std::size_t i = from; i < end; ++i)
-                value = std::min(value * (hex ? 16 : 10) + (is_digit(in[i]) ? in[i] - '0' : (lowered(in[i]) - 'a' + 10)),
+                value = std::min(value * (hex ? 16 : 10) +
+                                     (is_digit(in[i]) ? in[i] - '0' : (lowered(in[i]) - 'a' + 10)),
                                  0x110000ull);
             at = end + (end < in.size() && in[end] == ';');
             char32_t ch = static_cast<char32_t>(value);
@@ -191,7 +196,8 @@ struct Model {
             return;
         }
         std::string name;
-        while (name.size() < 32 && at < in.size() && (is_letter(in[at]) || is_digit(in[at]))) name += in[at++];
+        while (name.size() < 32 && at < in.size() && (is_letter(in[at]) || is_digit(in[at])))
+            name += in[at++];
         bool semicolon = at < in.size() && in[at] == ';';
         if (semicolon) {
             if (const Html5Entity* entity = html5(name + ";")) {
@@ -292,7 +298,8 @@ struct Model {
                 continue;
             }
             std::size_t from = i++;
-            while (i < n && !is_blank(attributes[i]) && attributes[i] != '/' && attributes[i] != '=')
+            while (i < n && !is_blank(attributes[i]) && attributes[i] != '/' &&
+                   attributes[i] != '=')
                 ++i;
             if (lowercase(attributes.substr(from, i - from)) == "href") return true;
             skip_blanks();
@@ -317,7 +324,8 @@ struct Model {
         out += " ["s + letter + ":" + number + "] ";
         footnotes += letter + ":"s + number + ".  ";
         std::string shown;
-        for (char ch : text.substr(0, text.find('\0'))) shown += ch == '\n' || ch == '\r' ? ' ' : ch;
+        for (char ch : text.substr(0, text.find('\0')))
+            shown += ch == '\n' || ch == '\r' ? ' ' : ch;
         shown = written_as(shown);
         if (shown.size() > 4096) {
             // In UTF-8 output the cut backs up to the first byte of the
@@ -403,8 +411,8 @@ struct Model {
 
     // The tag text begins with the name (any case), then a blank, "/" or its end.
     static bool names_element(std::string_view text, std::string_view name) {
-        return begins(text, name) &&
-               (text.size() == name.size() || is_blank(text[name.size()]) || text[name.size()] == '/');
+        return begins(text, name) && (text.size() == name.size() || is_blank(text[name.size()]) ||
+                                      text[name.size()] == '/');
     }
 
     // From at, past the end tag "</" name (any case) followed by a blank, "/"
@@ -415,7 +423,8 @@ struct Model {
         for (std::size_t found = lower.find(closing, at); found != std::string::npos;
              found = lower.find(closing, found + 1)) {
             std::size_t after = found + closing.size();
-            if (after < in.size() && (is_blank(in[after]) || in[after] == '/' || in[after] == '>')) {
+            if (after < in.size() &&
+                (is_blank(in[after]) || in[after] == '/' || in[after] == '>')) {
                 std::size_t close = in.find('>', after);
                 at = close == std::string_view::npos ? in.size() : close + 1;
                 return;
@@ -436,7 +445,8 @@ struct Model {
         // "<!-->" and "<!--->" are empty comments; a tag text "!--x--" is a
         // whole one. Any other "!--" goes on to the next "-->".
         bool empty_comment = whole == "!--" || whole == "!---";
-        if (whole.starts_with("!--") && !empty_comment && !(whole.size() >= 5 && whole.ends_with("--"))) {
+        if (whole.starts_with("!--") && !empty_comment &&
+            !(whole.size() >= 5 && whole.ends_with("--"))) {
             std::size_t end = in.find("-->", at);
             at = end == std::string_view::npos ? in.size() : end + 3;
             return;

@@ -195,8 +195,11 @@ bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
         auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
         unsigned char lead = byte(at);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead <= 0xdf ? 2
-                           : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+        std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xc2 && lead <= 0xdf ? 2
+                             : lead >= 0xe0 && lead <= 0xef ? 3
+                             : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                            : 0;
         if (length == 0 || at + length > bytes.size()) return false;
         unsigned long ch = length == 1 ? lead : lead & (0x7f >> length);
         for (std::size_t i = 1; i < length; ++i) {
@@ -232,9 +235,11 @@ TEST(HtmlTxtPages, WithUtf8OptionEveryPageComesOutAsValidUtf8) {
     if (pages.empty()) GTEST_SKIP() << "no HTML pages under /usr/share/doc on this machine";
     for (const fs::path& path : pages) {
         std::string page = read_file(path);
-        EXPECT_TRUE(is_valid_utf8(testing::capture(page, [] { html_txt(true, true); }).out)) << path;
+        EXPECT_TRUE(is_valid_utf8(testing::capture(page, [] { html_txt(true, true); }).out))
+            << path;
         std::string latin1 = "<meta charset=iso-8859-1>" + page;  // read as windows-1252
-        EXPECT_TRUE(is_valid_utf8(testing::capture(latin1, [] { html_txt(true, true); }).out)) << path;
+        EXPECT_TRUE(is_valid_utf8(testing::capture(latin1, [] { html_txt(true, true); }).out))
+            << path;
     }
 }
 
@@ -258,7 +263,8 @@ TEST(HtmlTxtPages, ConvertRealPagesCleanly) {
         // Links inside comments, scripts and styles are not links, and
         // neither are anchors without an href.
         std::string uncommented = without(page, "<!--", "-->");
-        std::string shown = without(without(uncommented, "<script", "</script>"), "<style", "</style>");
+        std::string shown =
+            without(without(uncommented, "<script", "</script>"), "<style", "</style>");
         EXPECT_LE(long(markers.size()), references_in(uncommented, true));
         EXPECT_GE(long(markers.size()), references_in(shown, false));
 

@@ -101,30 +101,38 @@ TEST(HtmlTxt, PagesDeclaringUtf8GetTheirEntitiesInUtf8) {
         {"the issue's page", meta + "<p>caf\xc3\xa9 &eacute; &mdash; &euro;</p>",
          "\r\n\r\ncaf\xc3\xa9 \xc3\xa9 \xe2\x80\x94 \xe2\x82\xac"},
         {"byte order mark", "\xef\xbb\xbf&eacute;&#8217;", "\xef\xbb\xbf\xc3\xa9\xe2\x80\x99"},
-        {"http-equiv", "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">&copy;",
+        {"http-equiv",
+         "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">&copy;",
          "\xc2\xa9"},
         {"numbers beyond 255 exactly", meta + "&#321;&#x1F600;&#x10FFFF;",
          "\xc5\x81\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"},
-        {"numbers without a semicolon, of any length", meta + "&#65 &#x00000000000041x&#0000000000233;",
-         "A Ax\xc3\xa9"},
+        {"numbers without a semicolon, of any length",
+         meta + "&#65 &#x00000000000041x&#0000000000233;", "A Ax\xc3\xa9"},
         {"0, surrogates and beyond 10FFFF", meta + "&#0;&#xD800;&#xdfff;&#x110000;&#99999999999;",
          "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
-        {"128 to 159 are windows-1252", meta + "&#146;&#128;&#129;", "\xe2\x80\x99\xe2\x82\xac\xc2\x81"},
+        {"128 to 159 are windows-1252", meta + "&#146;&#128;&#129;",
+         "\xe2\x80\x99\xe2\x82\xac\xc2\x81"},
         {"names of the HTML standard", meta + "&alpha;&hearts;&NotEqualTilde;&Yuml;",
          "\xce\xb1\xe2\x99\xa5\xe2\x89\x82\xcc\xb8\xc5\xb8"},
         {"the longest name, 32 bytes", meta + "&CounterClockwiseContourIntegral;", "\xe2\x88\xb3"},
-        {"old names without a semicolon", meta + "&amp &lt;&copy2 &eacute.", "& <\xc2\xa9" "2 \xc3\xa9."},
-        {"the longest old name that begins it", meta + "&notit; &notin; &ampx", "\xc2\xacit; \xe2\x88\x89 &x"},
-        {"case is part of a name, then lowercased", meta + "&EACUTE;&Eacute;&AMP;", "\xc3\xa9\xc3\x89&"},
+        {"old names without a semicolon", meta + "&amp &lt;&copy2 &eacute.",
+         "& <\xc2\xa9"
+         "2 \xc3\xa9."},
+        {"the longest old name that begins it", meta + "&notit; &notin; &ampx",
+         "\xc2\xacit; \xe2\x88\x89 &x"},
+        {"case is part of a name, then lowercased", meta + "&EACUTE;&Eacute;&AMP;",
+         "\xc3\xa9\xc3\x89&"},
         {"an unknown name vanishes", meta + "a&foo;&abcdefghijklmnopqrstuvwxyz012345;b", "ab"},
         {"not an entity", meta + "R&D &; &# &#x; &#xg &", "R&D &; &# &#x; &#xg &"},
-        {"a name over 32 bytes", meta + "&" + std::string(33, 'a') + ";", "&" + std::string(33, 'a') + ";"},
+        {"a name over 32 bytes", meta + "&" + std::string(33, 'a') + ";",
+         "&" + std::string(33, 'a') + ";"},
         {"latin-1 page keeps its bytes", "&eacute;&mdash;", "\xe9--"},
     });
     for (std::size_t back = 1; back <= 36; ++back) {
         std::string head = meta + std::string(io::block_size - back - meta.size(), 'x');
         SCOPED_TRACE(back);
-        EXPECT_EQ(text_of(head + "&CounterClockwiseContourIntegral;y"), head.substr(meta.size()) + "\xe2\x88\xb3y");
+        EXPECT_EQ(text_of(head + "&CounterClockwiseContourIntegral;y"),
+                  head.substr(meta.size()) + "\xe2\x88\xb3y");
         EXPECT_EQ(text_of(head + "&notit;y"), head.substr(meta.size()) + "\xc2\xacit;y");
         EXPECT_EQ(text_of(head + "&#x1F600;y"), head.substr(meta.size()) + "\xf0\x9f\x98\x80y");
         EXPECT_EQ(text_of(head + "R&D"), head.substr(meta.size()) + "R&D");
@@ -223,8 +231,9 @@ TEST(HtmlTxt, ScriptsAndStylesWriteNothing) {
         {"script", "a<script>if (x<y) document.write('<p>z')</script>b", "ab"},
         {"style", "a<style type=\"text/css\">p { color: red }</style>b", "ab"},
         {"any case", "a<SCRIPT>x</Script>b<STYLE>y</sTyLe >c", "abc"},
-        {"after the name a blank or /", "a<script\tsrc=x>1</script>b<script\n>2</script\n>c"
-                                        "<style/>3</style/>d<script\f>4</script\r>e",
+        {"after the name a blank or /",
+         "a<script\tsrc=x>1</script>b<script\n>2</script\n>c"
+         "<style/>3</style/>d<script\f>4</script\r>e",
          "abcde"},
         {"the end tag up to its >", "a<script>x</script foo=\">\">b", "a\">b"},
         {"other names are tags", "a<scripts>b</scripts><styles>c<scriptx>d", "abcd"},

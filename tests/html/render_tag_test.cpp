@@ -145,8 +145,9 @@ TEST(RenderTag, PreSwitchesPreformattedTextWithoutNesting) {
 TEST(RenderTag, LinksAndImagesShareOneNumbering) {
     Rendered rendered = render({"a href=x.html", "img src=logo.gif", "A NAME=top HREF=#top"});
     EXPECT_EQ(rendered.out, " [L:1]  [I:2]  [L:3] ");
-    EXPECT_EQ(rendered.footnotes, "L:1.  a href=x.html\r\nI:2.  img src=logo.gif\r\n"
-                                  "L:3.  A NAME=top HREF=#top\r\n");
+    EXPECT_EQ(rendered.footnotes,
+              "L:1.  a href=x.html\r\nI:2.  img src=logo.gif\r\n"
+              "L:3.  A NAME=top HREF=#top\r\n");
     EXPECT_EQ(rendered.after.next_reference, 4);
 
     rendered = render({"a href=x.html"}, true, 3);

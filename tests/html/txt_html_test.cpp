@@ -34,10 +34,14 @@ struct Case {
 void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto verbose = capture(c.input, [] { txt_html(); }, true);
+        auto verbose = capture(
+            c.input, [] { txt_html(); }, true);
         EXPECT_SAME_BYTES(verbose.out, head + c.body + tail);
         EXPECT_SAME_BYTES(verbose.diag, ticks(c.ticks));
-        EXPECT_EQ(capture(c.input, [] { txt_html(); }, false).diag, "");
+        EXPECT_EQ(capture(
+                      c.input, [] { txt_html(); }, false)
+                      .diag,
+                  "");
     }
 }
 
@@ -127,7 +131,8 @@ TEST(TxtHtml, BlockLoopFollowsTheBytewiseRules) {
     }
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.size());
-        auto page = capture(text, [] { txt_html(); }, true);
+        auto page = capture(
+            text, [] { txt_html(); }, true);
         std::string expected = page_by_rules(text);
         EXPECT_SAME_BYTES(page.out, expected);
         EXPECT_SAME_BYTES(page.diag, ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
@@ -148,7 +153,8 @@ TEST(TxtHtml, BlockLoopWithoutCrOrNulFollowsTheBytewiseRules) {
         }
         text.resize(size);
         SCOPED_TRACE(text.size());
-        auto page = capture(text, [] { txt_html(); }, true);
+        auto page = capture(
+            text, [] { txt_html(); }, true);
         EXPECT_TRUE(page.out == page_by_rules(text));
         EXPECT_EQ(page.diag, ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
     }
@@ -158,18 +164,24 @@ TEST(TxtHtml, BlockLoopWithoutCrOrNulFollowsTheBytewiseRules) {
 // byte as without -u, the byte order mark dropped, the head declaring UTF-8.
 TEST(TxtHtml, Utf8TextKeepsItsCharacters) {
     for (const Case& c : std::vector<Case>{
-             {"accents, Greek, Cyrillic, CJK, emoji", "caf\xc3\xa9 \xce\xb1 \xd0\x96 \xe4\xb8\xad \xf0\x9f\x98\x80",
+             {"accents, Greek, Cyrillic, CJK, emoji",
+              "caf\xc3\xa9 \xce\xb1 \xd0\x96 \xe4\xb8\xad \xf0\x9f\x98\x80",
               "caf\xc3\xa9 \xce\xb1 \xd0\x96 \xe4\xb8\xad \xf0\x9f\x98\x80", 0},
              {"escapes as before", "<a & \"b\">", "&lt;a &amp; &quot;b&quot;&gt;", 0},
              {"a stray byte is ISO 8859-1", "caf\xe9 \xa6\x8a\x7f", "caf&eacute; &brvbar;\n ", 0},
-             {"a broken sequence", "\xc3(\xe2\x82(\xed\xa0\x80\xc0\xaf", "&Atilde;(&acirc;\x02(&iacute;&nbsp;\x00&Agrave;&macr;"s, 0},
+             {"a broken sequence", "\xc3(\xe2\x82(\xed\xa0\x80\xc0\xaf",
+              "&Atilde;(&acirc;\x02(&iacute;&nbsp;\x00&Agrave;&macr;"s, 0},
              {"cut short by the end", "x\xf0\x9f\x98", "x&eth;\x1f\x18", 0},
-             {"byte order mark dropped", "\xef\xbb\xbf" "a\n\nb", "a\r\n\r\n<P>b", 2},
+             {"byte order mark dropped",
+              "\xef\xbb\xbf"
+              "a\n\nb",
+              "a\r\n\r\n<P>b", 2},
              {"a second one kept", "a\xef\xbb\xbf", "a\xef\xbb\xbf", 0},
              {"a character is content", "a\n\xc3\xa9\n\nb", "a\r\n\xc3\xa9\r\n\r\n<P>b", 3},
          }) {
         SCOPED_TRACE(c.name);
-        auto page = capture(c.input, [] { txt_html(true); }, true);
+        auto page = capture(
+            c.input, [] { txt_html(true); }, true);
         EXPECT_SAME_BYTES(page.out, utf8_head + c.body + tail);
         EXPECT_SAME_BYTES(page.diag, ticks(c.ticks));
         EXPECT_SAME_BYTES(page.out, page_by_rules(c.input, true));
@@ -180,9 +192,33 @@ TEST(TxtHtml, Utf8TextKeepsItsCharacters) {
 // the chunks and the input blocks, against the rules.
 TEST(TxtHtml, Utf8BlockLoopFollowsTheBytewiseRules) {
     const std::vector<std::string> pieces = {
-        "a", "bc", " ", "\n", "\n\n", "\r\n", "\0"s, "&", "<", "\"", "\x7f", "\xe9", "\xa6", "\x8a",
-        "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe4\xb8\xad", "\xc3", "\xe2\x82", "\xf0\x9f",
-        "\x80", "\xbf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff", std::string(40, 'x'),
+        "a",
+        "bc",
+        " ",
+        "\n",
+        "\n\n",
+        "\r\n",
+        "\0"s,
+        "&",
+        "<",
+        "\"",
+        "\x7f",
+        "\xe9",
+        "\xa6",
+        "\x8a",
+        "\xc3\xa9",
+        "\xe2\x82\xac",
+        "\xf0\x9f\x98\x80",
+        "\xe4\xb8\xad",
+        "\xc3",
+        "\xe2\x82",
+        "\xf0\x9f",
+        "\x80",
+        "\xbf",
+        "\xed\xa0\x80",
+        "\xf4\x90\x80\x80",
+        "\xff",
+        std::string(40, 'x'),
     };
     std::mt19937 random(12);
     std::vector<std::string> texts = {std::string(io::block_size + 100, '\xa6')};
@@ -193,31 +229,46 @@ TEST(TxtHtml, Utf8BlockLoopFollowsTheBytewiseRules) {
     }
     // European text, two-byte sequences alone, which whole blocks take at once;
     // one across the block end, and after the rest of a longer one.
-    const std::vector<std::string> european = {"a", "bc", " ", "\n", "\n\n", "\xc3\xa9", "\xc3\x9f",
-                                               "\xc2\xbd", "\xdf\xbf", "<", std::string(30, 'x')};
+    const std::vector<std::string> european = {"a",
+                                               "bc",
+                                               " ",
+                                               "\n",
+                                               "\n\n",
+                                               "\xc3\xa9",
+                                               "\xc3\x9f",
+                                               "\xc2\xbd",
+                                               "\xdf\xbf",
+                                               "<",
+                                               std::string(30, 'x')};
     for (std::size_t size : {1000, 300000}) {
         std::string text;
         while (text.size() < size) text += european[random() % european.size()];
         texts.push_back(text);
     }
     for (std::size_t at : {62, 63, 64}) {
-        texts.push_back(std::string(at, 'a') + "\xc3\xa9" + std::string(100, 'b') + "\xc3\xa9" + std::string(200, 'c'));
-        texts.push_back(std::string(at, 'a') + "\xf0\x9f\x98\x80" + std::string(60, 'b') + "\xc3\xa9" + std::string(200, 'c'));
-        texts.push_back(std::string(at, 'a') + "\xc3" + std::string(100, 'b') + "\xa9\xc3\xa9" + std::string(200, 'c'));
+        texts.push_back(std::string(at, 'a') + "\xc3\xa9" + std::string(100, 'b') + "\xc3\xa9" +
+                        std::string(200, 'c'));
+        texts.push_back(std::string(at, 'a') + "\xf0\x9f\x98\x80" + std::string(60, 'b') +
+                        "\xc3\xa9" + std::string(200, 'c'));
+        texts.push_back(std::string(at, 'a') + "\xc3" + std::string(100, 'b') + "\xa9\xc3\xa9" +
+                        std::string(200, 'c'));
     }
     // A sequence across every place of a 64-byte block and of an input block.
     for (std::size_t back = 0; back <= 4; ++back) {
         for (std::size_t block : {64, 128, 192, 16384, int(io::block_size)}) {
-            texts.push_back(std::string(block - back, 'a') + "\xf0\x9f\x98\x80\xe2\x82\xac\xc3\xa9" +
-                            std::string(200, 'b'));
-            texts.push_back(std::string(block - back, '\n') + "\xf0\x9f\x98\x80\n\n" + std::string(200, '\r'));
+            texts.push_back(std::string(block - back, 'a') +
+                            "\xf0\x9f\x98\x80\xe2\x82\xac\xc3\xa9" + std::string(200, 'b'));
+            texts.push_back(std::string(block - back, '\n') + "\xf0\x9f\x98\x80\n\n" +
+                            std::string(200, '\r'));
         }
     }
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.size());
-        auto page = capture(text, [] { txt_html(true); }, true);
+        auto page = capture(
+            text, [] { txt_html(true); }, true);
         EXPECT_SAME_BYTES(page.out, page_by_rules(text, true));
-        EXPECT_SAME_BYTES(page.diag, ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
+        EXPECT_SAME_BYTES(page.diag,
+                          ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
         if (HasFailure()) return;
     }
 }

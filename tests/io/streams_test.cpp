@@ -87,7 +87,8 @@ TEST(ReadBlock, FillsUnlessTheInputEnds) {
 // fewer only at the end of the input.
 TEST(PeekInput, ShowsWhatComesAndLeavesItUnread) {
     std::string input;
-    for (std::size_t i = 0; i < io::block_size + 5000; ++i) input += static_cast<char>('a' + i % 23);
+    for (std::size_t i = 0; i < io::block_size + 5000; ++i)
+        input += static_cast<char>('a' + i % 23);
     std::string read;
     capture(input, [&] {
         auto head = io::peek_input(4097);
