@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Times every zet transformation beside cat and the best peer tool, in one run.
+"""Times every zet transformation beside cat, dd and the best peer tool, in one run.
 
-    bench/run.sh [--mb 100] [--only dos_unix,nulls,small] [--runs 5] [--markdown docs/benchmarks.md]
+    bench/run.sh [--mb 50] [--runs 21] [--only dos_unix,nulls,small] [--portable]
+                 [--markdown docs/benchmarks.md]
 
-The runs are interleaved: each round times cat, zet, zet -v (quiet), the peer
-and the usual one-liners once each, one after the other, so that a change in
-the load of the machine falls on all of them alike. Prints one table: the
-medians over the rounds of the per-round ratios zet/cat, quiet/cat, peer/zet
-and liner/zet for the fastest one-liner (absolute times on a shared machine
-are noise), and zet's peak memory; last, the same for many runs on a 4 KB file. --markdown also writes the table,
-with the machine and the date, to a file.
+Each case runs in rounds; each round runs `cat f | cat`, zet writing into cat,
+`dd bs=64K | cat` and, in the first rounds, the peer tool and the usual
+one-liners, in shuffled order, so that a change in the load of the machine
+falls on all of them alike. Two ratios come from each round: the wall time of
+zet's pipeline over that of `cat f | cat`, and zet's CPU time (user + system)
+over that of the cat that reads the file. Prints their medians and quartiles
+over the rounds, zet's peak memory, and last the same for many runs on a 4 KB
+file. --compare times a second build in the same rounds (run.sh --portable: the
+build without SSE2). --markdown also writes the table, with the machine, the
+load and the file system of the inputs, to a file.
 """
 import argparse
 import datetime
@@ -340,65 +344,182 @@ SMALL_FILES = ("small files", "4k.txt", "t=dos_unix", "dos2unix", "dos2unix")
 SMALL_FILE_RUNS = 1000
 
 
-def ratio_text(value):
-    return f"{value:.2f}" if value else "-"
+# The CPU ratio each row should stay within, on the realistic inputs, with the
+# report on (the rows on one long line and the small files have none).
+TARGETS = {
+    ("dos_unix", "dos.txt"): 1.2, ("unix_dos", "unix.txt"): 1.2, ("nulls", "nuls.txt"): 1.2,
+    ("nulls", "utf16.txt"): 1.2, ("ibm_iso", "cp437.txt"): 1.2, ("iso_ibm", "latin1.txt"): 1.2,
+    ("fold", "unix.txt"): 1.3, ("leading", "tabs.txt"): 1.3, ("trailing", "tabs.txt"): 1.3,
+    ("leading", "headers.h"): 1.3, ("trailing", "headers.h"): 1.3, ("decode", "random.uu"): 1.3,
+    ("tabs", "tabs.txt"): 1.4, ("man", "man.txt"): 1.4, ("txt_html", "latin1.txt"): 1.4,
+    ("encode", "random.bin"): 1.4, ("html_txt", "pages.html"): 1.8,
+}
+
+# Rounds in which the peer and the one-liners run too: some of them take a
+# hundred times as long as zet, and their ratio needs no spread.
+PEER_ROUNDS = 5
 
 
-def time_case(zet, case, folder, runs, repeat=1):
-    """The median per-round ratios of one case, against its peer and the
-    fastest of its one-liners, and zet's peak memory."""
+def timed_pipeline(argv, folder, stdin_name=None):
+    """Runs argv, with stdin_name as its standard input when given, writing into
+    a pipe that cat reads to /dev/null, as a filter in a pipeline. Gives the
+    wall time of the pipeline and the CPU time (user + system) of argv alone,
+    or None when argv fails."""
+    stdin = open(os.path.join(folder, stdin_name), "rb") if stdin_name else subprocess.DEVNULL
+    try:
+        start = time.perf_counter()
+        writer = subprocess.Popen(argv, cwd=folder, stdin=stdin, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        reader = subprocess.Popen(["cat"], stdin=writer.stdout, stdout=subprocess.DEVNULL)
+        writer.stdout.close()
+        _, status, usage = os.wait4(writer.pid, 0)
+        reader.wait()
+        wall = time.perf_counter() - start
+    finally:
+        if stdin_name:
+            stdin.close()
+    if os.waitstatus_to_exitcode(status) != 0:
+        return None
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def spread(values):
+    """The median and the quartiles of the values, or None without any."""
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    if len(values) == 1:
+        return values[0], values[0], values[0]
+    q1, median, q3 = statistics.quantiles(values, n=4, method="inclusive")
+    return median, q1, q3
+
+
+def time_case(zet, case, folder, runs, compare=None):
+    """Per round, in shuffled order: cat (as `cat f | cat`), zet, dd bs=64K,
+    and in the first rounds the peer and the one-liners, each writing into a
+    pipe. The wall and CPU ratios of each round against the round's cat, with
+    their medians and quartiles over the rounds."""
     name, stdin_name, zet_args, peer_name, peer = case
-    commands = {"cat": "cat", "zet": f"{zet} {zet_args}", "quiet": f"{zet} {zet_args} -v"}
+    commands = {  # argv and whether the input comes on standard input
+        "cat": (["cat", stdin_name], False),
+        "dd": (["dd", f"if={stdin_name}", "bs=64K", "status=none"], False),
+        "zet": ([zet, *zet_args.split()], True),
+    }
+    if compare:
+        commands["compare"] = ([compare, *zet_args.split()], True)
     if peer and shutil.which(peer.split()[0]):
-        commands["peer"] = peer
+        commands["peer"] = (["bash", "-c", "exec " + peer], True)
     job = zet_args.removeprefix("t=")
     liners = [(label, line) for label, line in ONE_LINERS.get(job, [])
               if shutil.which(line.split()[0])]
     for k, (_, line) in enumerate(liners):
-        commands[f"liner{k}"] = line
+        commands[f"liner{k}"] = (["bash", "-c", "exec " + line], True)
     rounds = []
-    for _ in range(runs):
-        times = {key: run_once(command, folder, stdin_name, repeat)[0]
-                 for key, command in commands.items()}
+    for round_number in range(runs):
+        keys = [key for key in commands
+                if round_number < PEER_ROUNDS or not key.startswith(("peer", "liner"))]
+        random.shuffle(keys)
+        times = {}
+        for key in keys:
+            argv, on_stdin = commands[key]
+            times[key] = timed_pipeline(argv, folder, stdin_name if on_stdin else None)
         if times["zet"] is None or times["cat"] is None:
             return None
         rounds.append(times)
 
-    def median_ratio(top, bottom):
-        ratios = [r[top] / r[bottom] for r in rounds if r.get(top) and r.get(bottom)]
-        return statistics.median(ratios) if ratios else None
+    def ratios(top, bottom, part):  # part 0: wall, 1: CPU
+        values = []
+        for r in rounds:
+            if r.get(top) and r.get(bottom) and r[bottom][part] > 0:
+                values.append(r[top][part] / r[bottom][part])
+        return spread(values)
 
     fastest, liner_ratio = "-", None
     for k, (label, _) in enumerate(liners):
-        ratio = median_ratio(f"liner{k}", "zet")
-        if ratio and (liner_ratio is None or ratio < liner_ratio):
+        ratio = ratios(f"liner{k}", "zet", 0)
+        if ratio and (liner_ratio is None or ratio[0] < liner_ratio[0]):
             fastest, liner_ratio = label, ratio
     return {
         "name": name,
-        "input": stdin_name if repeat == 1 else f"{stdin_name} x{repeat}",
-        "zet/cat": median_ratio("zet", "cat"),
-        "quiet/cat": median_ratio("quiet", "cat"),
+        "input": stdin_name,
+        "cpu": ratios("zet", "cat", 1),
+        "target": TARGETS.get((name, stdin_name)),
+        "wall": ratios("zet", "cat", 0),
+        "dd wall": ratios("dd", "cat", 0),
+        "dd cpu": ratios("dd", "cat", 1),
+        "compare": ratios("compare", "zet", 1) if compare else None,
         "peer": peer_name,
-        "peer/zet": median_ratio("peer", "zet"),
+        "peer/zet": ratios("peer", "zet", 0),
         "one-liner": fastest,
         "liner/zet": liner_ratio,
-        "peak": peak_kib(commands["zet"], folder, stdin_name),
+        "peak": peak_kib(f"{zet} {zet_args}", folder, stdin_name),
     }
 
 
-HEADERS = ("transformation", "input", "zet/cat", "quiet/cat", "peer", "peer/zet", "one-liner",
-           "liner/zet", "peak KiB")
+def time_small_files(zet, folder, runs):
+    """SMALL_FILE_RUNS runs of zet on a 4 KB file against as many of cat, each
+    round in shuffled order: the wall ratio only, as the start of a process is
+    most of it."""
+    name, stdin_name, zet_args, peer_name, peer = SMALL_FILES
+    commands = {"cat": "cat", "zet": f"{zet} {zet_args}"}
+    if shutil.which(peer.split()[0]):
+        commands["peer"] = peer
+    rounds = []
+    for _ in range(runs):
+        keys = list(commands)
+        random.shuffle(keys)
+        times = {key: run_once(commands[key], folder, stdin_name, SMALL_FILE_RUNS)[0]
+                 for key in keys}
+        if times["zet"] is None or times["cat"] is None:
+            return None
+        rounds.append(times)
+
+    def ratios(top, bottom):
+        return spread([r[top] / r[bottom] for r in rounds if r.get(top) and r.get(bottom)])
+
+    return {"name": name, "input": f"{stdin_name} x{SMALL_FILE_RUNS}", "cpu": None,
+            "target": None, "wall": ratios("zet", "cat"), "dd wall": None, "dd cpu": None,
+            "compare": None, "peer": peer_name, "peer/zet": ratios("peer", "zet"),
+            "one-liner": "-", "liner/zet": None, "peak": "-"}
 
 
-def row_cells(row):
-    return (row["name"], row["input"], ratio_text(row["zet/cat"]), ratio_text(row["quiet/cat"]),
-            row["peer"], ratio_text(row["peer/zet"]), row["one-liner"],
-            ratio_text(row["liner/zet"]), row["peak"])
+def median_text(value):
+    return f"{value[0]:.2f}" if value else "-"
+
+
+def quartiles_text(value):
+    return f"{value[1]:.2f}-{value[2]:.2f}" if value else "-"
+
+
+def target_text(row):
+    if not row["target"]:
+        return "-"
+    met = row["cpu"] and row["cpu"][0] <= row["target"]
+    return f"{row['target']:.1f} {'met' if met else 'missed'}"
+
+
+def headers(compare_label):
+    names = ["transformation", "input", "CPU zet/cat", "quartiles", "target", "wall zet/cat",
+             "quartiles", "dd/cat wall", "dd/cat CPU"]
+    if compare_label:
+        names += [f"CPU {compare_label}/zet", "quartiles"]
+    return names + ["peer", "peer/zet", "one-liner", "liner/zet", "peak KiB"]
+
+
+def row_cells(row, compare_label):
+    cells = [row["name"], row["input"], median_text(row["cpu"]), quartiles_text(row["cpu"]),
+             target_text(row), median_text(row["wall"]), quartiles_text(row["wall"]),
+             median_text(row["dd wall"]), median_text(row["dd cpu"])]
+    if compare_label:
+        cells += [median_text(row["compare"]), quartiles_text(row["compare"])]
+    return cells + [row["peer"], median_text(row["peer/zet"]), row["one-liner"],
+                    median_text(row["liner/zet"]), str(row["peak"])]
 
 
 def print_row(cells):
-    print(f"{cells[0]:<15}{cells[1]:<14}{cells[2]:>8}{cells[3]:>11}{cells[4]:>11}{cells[5]:>10}"
-          f"{cells[6]:>14}{cells[7]:>10}{cells[8]:>10}", flush=True)
+    widths = [15, 14] + [13] * (len(cells) - 2)
+    print("".join(f"{cell:<{width}}" if k < 2 else f"{cell:>{width}}"
+                  for k, (cell, width) in enumerate(zip(cells, widths))), flush=True)
 
 
 def processors():
@@ -417,32 +538,62 @@ def cpu_model():
     return "unknown CPU"
 
 
-def write_markdown(path, rows, failed, mb, runs):
+def file_system(folder):
+    """The type of the file system that holds folder, as df names it."""
+    try:
+        out = subprocess.run(["df", "--output=fstype", folder], capture_output=True, text=True,
+                             check=True).stdout.split()
+        return out[-1]
+    except (OSError, subprocess.CalledProcessError, IndexError):
+        return "unknown"
+
+
+def load_text(before, after):
+    return (f"load average {before[0]:.1f} before the run and {after[0]:.1f} after it, "
+            f"{processors()} processors")
+
+
+def write_markdown(path, rows, failed, args, conditions):
+    compare_label = args.compare_label if args.compare else None
     lines = [
         "# Benchmarks",
         "",
-        f"Made by `bench/run.sh --mb {mb} --runs {runs}` on {datetime.date.today().isoformat()}, "
-        f"on a machine of {processors()} processors ({cpu_model()}).",
+        f"Made by `bench/run.sh --mb {args.mb} --runs {args.runs}"
+        f"{' --portable' if compare_label == 'portable' else ''}` on "
+        f"{datetime.date.today().isoformat()}, on a machine of {processors()} processors "
+        f"({cpu_model()}); inputs on {conditions['fs']}, {conditions['load']}.",
         "",
-        f"Inputs: {mb} MB of text (small.txt and small.html: {mb / 20:g} MB), {mb / 2:g} MB of "
-        f"random bytes and their uuencoding, long.txt: one line of {mb * 3 / 5:g} MB without a "
-        "line end, long80.txt: the same bytes in lines of 80, all made by bench/bench.py. "
-        "Each round times cat, "
-        "zet, zet -v (quiet), the peer tool and the usual one-liners on the same input, one "
-        "after the other, writing into a pipe; the figures are the medians over the rounds of "
-        "each round's ratios. zet/cat and quiet/cat: lower is better, 1 is the speed of cat. "
-        "peer/zet and liner/zet: how many times faster zet is than the peer and than the "
-        "fastest one-liner. utf16.txt is text as UTF-16LE (half its bytes NUL), headers.h the "
-        "C headers of the machine joined. The small-files row times "
-        f"{SMALL_FILE_RUNS} runs in a row on a 4 KB file, each against a run of cat on it. "
-        "Peak memory is zet's resident set (GNU time). "
-        "On a machine shared with other work the ratios move by about 0.2 from one run to the "
-        "next: compare figures of one run only.",
+        f"Inputs: {args.mb} MB of text (small.txt: {args.mb / 20:g} MB), {args.mb / 2:g} MB of "
+        f"random bytes and their uuencoding, long.txt: one line of {args.mb * 3 / 5:g} MB without "
+        "a line end, long80.txt: the same bytes in lines of 80, all made by bench/bench.py; "
+        "utf16.txt is text as UTF-16LE (half its bytes NUL), headers.h the C headers of the "
+        "machine joined, pages.html its HTML documentation joined. Each of "
+        f"{args.runs} rounds runs `cat f | cat`, zet (the report on) writing into cat, "
+        "`dd bs=64K | cat` and, in the first "
+        f"{PEER_ROUNDS} rounds, the peer tool and the usual one-liners, in shuffled order; "
+        "every figure is a ratio within one round, given as the median over the rounds and "
+        "the quartiles (the middle half of the rounds lies between them).",
         "",
-        "| " + " | ".join(HEADERS) + " |",
-        "|" + "|".join(["---"] * 2 + ["---:"] * 2 + ["---", "---:"] * 2 + ["---:"]) + "|",
+        "- CPU zet/cat: zet's user + system time over that of the cat that reads the file "
+        "in `cat f | cat`. This is the ratio that holds on a shared machine: the CPU time "
+        "of either hardly depends on what else runs. The targets are CPU ratios.",
+        "- wall zet/cat: the time of the whole pipeline over that of `cat f | cat`. On a "
+        "loaded machine the time of `cat f | cat` itself changes twofold with the delay "
+        "in waking the reader on another processor, so this ratio moves from run to run; "
+        "compare it within one run only.",
+        "- dd/cat: `dd bs=64K | cat` against `cat f | cat`, the same copy in other blocks.",
     ]
-    lines += ["| " + " | ".join(row_cells(row)) + " |" for row in rows]
+    if compare_label:
+        lines.append(f"- CPU {compare_label}/zet: the CPU time of the {compare_label} build "
+                     f"({args.compare_note}) over that of this one, in the same rounds.")
+    lines += [
+        "- peer/zet and liner/zet: how many times the wall time of zet the peer tool and the "
+        "fastest one-liner take. Peak memory is zet's resident set (GNU time).",
+        "",
+        "| " + " | ".join(headers(compare_label)) + " |",
+        "|" + "|".join(["---"] * 2 + ["---:"] * (len(headers(compare_label)) - 2)) + "|",
+    ]
+    lines += ["| " + " | ".join(row_cells(row, compare_label)) + " |" for row in rows]
     if failed:
         lines += ["", "Not measured, zet failed on its input: " + ", ".join(failed) + "."]
     prose = kept_prose(path)
@@ -471,10 +622,13 @@ def kept_prose(path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zet", required=True)
-    parser.add_argument("--mb", type=int, default=100)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--mb", type=int, default=50)
+    parser.add_argument("--runs", type=int, default=21)
     parser.add_argument("--only", default="")
     parser.add_argument("--markdown", metavar="FILE")
+    parser.add_argument("--compare", metavar="ZET", help="another build, timed in the same rounds")
+    parser.add_argument("--compare-label", default="other")
+    parser.add_argument("--compare-note", default="another build")
     parser.add_argument("--make-inputs", metavar="FOLDER")
     args = parser.parse_args()
     if args.make_inputs:
@@ -488,6 +642,8 @@ def main():
             print(f"bench: no case for {name} yet", file=sys.stderr)
     only = set(filter(None, args.only.split(",")))
     zet = os.path.abspath(args.zet)
+    compare = os.path.abspath(args.compare) if args.compare else None
+    compare_label = args.compare_label if compare else None
     markdown = os.path.abspath(args.markdown) if args.markdown else None
     folder = tempfile.mkdtemp(prefix="zet-bench-")
     rows, failed = [], []
@@ -501,32 +657,36 @@ def main():
         if shutil.which("uuencode"):
             subprocess.run("uuencode name < random.bin > random.gnu.uu", shell=True,
                            cwd=folder, check=True)
-        print(f"inputs: {args.mb} MB text, {args.mb // 2} MB random bytes; "
-              f"medians of {args.runs} interleaved rounds")
-        print_row(HEADERS)
+        load_before = os.getloadavg()
+        print(f"inputs: {args.mb} MB text, {args.mb // 2} MB random bytes on "
+              f"{file_system(folder)}; medians and quartiles of {args.runs} shuffled rounds; "
+              f"load average {load_before[0]:.1f}")
+        print_row(headers(compare_label))
         for case in CASES:
             if only and case[0] not in only:
                 continue
             if not os.path.exists(os.path.join(folder, case[1])):
                 continue  # pages.html on a machine without HTML documentation
-            row = time_case(zet, case, folder, args.runs)
+            row = time_case(zet, case, folder, args.runs, compare)
             if row is None:
                 failed.append(case[0])
-                print_row((case[0], case[1], "failed", "", "", "", ""))
+                print_row([case[0], case[1], "failed"])
                 continue
             rows.append(row)
-            print_row(row_cells(row))
+            print_row(row_cells(row, compare_label))
         if not only or "small" in only:
-            row = time_case(zet, SMALL_FILES, folder, args.runs, SMALL_FILE_RUNS)
+            row = time_small_files(zet, folder, args.runs)
             if row is None:
                 failed.append(SMALL_FILES[0])
             else:
                 rows.append(row)
-                print_row(row_cells(row))
+                print_row(row_cells(row, compare_label))
+        conditions = {"fs": file_system(folder), "load": load_text(load_before, os.getloadavg())}
+        print(conditions["load"])
     finally:
         shutil.rmtree(folder)
     if markdown:
-        write_markdown(markdown, rows, failed, args.mb, args.runs)
+        write_markdown(markdown, rows, failed, args, conditions)
 
 
 if __name__ == "__main__":

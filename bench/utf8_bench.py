@@ -7,8 +7,9 @@ For each transformation and input the rounds are interleaved: one run with
 -u, one without, and so on, each reading a file and writing to /dev/null. The
 figure is CPU time (user + sys of zet, from wait4), the stable one on a shared
 machine; the table gives the median of the per-round ratios -u / without.
-Inputs: European text (ISO 8859-1 prose with accents, as UTF-8) and CJK text
-(Chinese and Japanese with ASCII punctuation), in the form each
+Inputs: European text (ISO 8859-1 prose with accents, as UTF-8), CJK text
+(Chinese and Japanese with ASCII punctuation) and ASCII text (the European words
+without accents), in the form each
 transformation reads: code page 437 for ibm_iso, UTF-16LE with its mark for
 nulls, man pages with bold and underlining for man; and for html_txt the
 HTML pages under /usr/share/doc joined.
@@ -61,7 +62,9 @@ def make_inputs(folder, mb):
     rng = random.Random(1)
     size = mb * 1024 * 1024
     chunk = 1024 * 1024
-    texts = {"european": prose(rng, EUROPEAN, chunk, True), "cjk": prose(rng, CJK, chunk, True)}
+    ascii_words = [w for w in EUROPEAN if w.isascii()]
+    texts = {"european": prose(rng, EUROPEAN, chunk, True), "cjk": prose(rng, CJK, chunk, True),
+             "ascii": prose(rng, ascii_words, chunk, True)}
     files = {}
     for kind, text in texts.items():
         whole = text * (size // len(text.encode()) + 1)
@@ -99,9 +102,9 @@ CASES = [  # transformation, arguments, the input's form, kinds of text
     ("ibm_iso", ["t=ibm_iso"], "cp437", ("european",)),
     ("iso_ibm", ["t=iso_ibm"], "utf8", ("european", "cjk")),
     ("nulls", ["t=nulls"], "utf16", ("european", "cjk")),
-    ("fold", ["t=fold"], "utf8", ("european", "cjk")),
-    ("tabs", ["t=tabs"], "utf8", ("european", "cjk")),
-    ("man", ["t=man"], "man", ("european", "cjk")),
+    ("fold", ["t=fold"], "utf8", ("european", "cjk", "ascii")),
+    ("tabs", ["t=tabs"], "utf8", ("european", "cjk", "ascii")),
+    ("man", ["t=man"], "man", ("european", "cjk", "ascii")),
     ("txt_html", ["t=txt_html"], "utf8", ("european", "cjk")),
     ("html_txt", ["t=html_txt"], "html", ("real pages",)),
 ]

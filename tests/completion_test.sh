@@ -6,8 +6,9 @@
 # Arguments: the build folder, the zet binary, the names of the table's rows in
 # order (as the build reads them, space-separated).
 set -uo pipefail
-completions=$1/completion
+completions=$(cd "$1/completion" && pwd)
 zet=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+typed=$(cd "$(dirname "$0")" && pwd)/completion_typed.py
 read -r -a table_names <<<"$3"
 table_numbers=$(seq 1 ${#table_names[@]})
 failures=0
@@ -63,7 +64,7 @@ expect "notes.txt" zet t=do not
 expect "" zet w =
 # Options, and the names with them at an empty word.
 # Names that zet would take for options are offered only after "--".
-expect "--help --in-place --keep-date --version -r -v -x" zet -
+expect "--help --in-place --keep-date --version -r -u -v -x" zet -
 expect "--help" zet --h
 expect "--in-place" zet --i
 # After --in-place every name is a file to replace.
@@ -75,6 +76,51 @@ expect "i=" zet t=do i
 # A path with a slash is a name: /u is no option.
 got=$(offers zet /us)
 [ "$got" = "/usr/" ] || fail "zet /us: got '$got', want '/usr/'"
+# An argument whose first folder exists is a name, not /v or /t: zet reads it so.
+got=$(offers zet /var/ | head -1)
+[[ $got == /var/* ]] || fail "zet /var/: got '$got', want the names in /var"
+got=$(offers zet t=do /tmp/ | grep -c '^/tmp/')
+[ "$got" -gt 0 ] || fail "zet t=do /tmp/: no names in /tmp offered"
+expect "/tman /tmp/" zet /tm
+expect "/var/" zet -v /va
+
+# Names the shell would split or expand, completed on a terminal as typed, and
+# the words zet then gets. The names are offered as they are, and readline (or
+# zsh) quotes them in the quoting the word was begun with.
+touch "sub/my file.txt" "sub/it's.txt" 'sub/a$b.txt' "sub/tab	here.txt" 'sub/x;y&(z)*!`w`.txt'
+typed_cases=(
+    'zet t=do i=sub/my<TAB>|[t=do] [i=sub/my file.txt]'
+    'zet t=do i=sub/my\ f<TAB>|[t=do] [i=sub/my file.txt]'
+    'zet t=do "i=sub/my f<TAB>|[t=do] [i=sub/my file.txt]'
+    "zet t=do sub/it<TAB>|[t=do] [sub/it's.txt]"
+    'zet t=do o=sub/a<TAB>|[t=do] [o=sub/a$b.txt]'
+    'zet t=do /isub/ta<TAB>|[t=do] [/isub/tab	here.txt]'
+    'zet t=do sub/x<TAB>|[t=do] [sub/x;y&(z)*!`w`.txt]'
+    'zet t=do -- sub/my<TAB>|[t=do] [--] [sub/my file.txt]'
+    "zet t=do $folder/sub/my<TAB>|[t=do] [$folder/sub/my file.txt]"
+)
+shells=(bash)
+if command -v zsh >/dev/null; then shells+=(zsh); else echo "SKIP: zsh is not installed"; fi
+if ! command -v python3 >/dev/null; then
+    echo "SKIP: python3 is missing, names are not completed on a terminal"
+    shells=()
+fi
+# Each on a terminal of its own, all at once.
+results=$(mktemp -d)
+for shell in "${shells[@]}"; do
+    for i in "${!typed_cases[@]}"; do
+        python3 "$typed" "$shell" "$completions" "$folder" "${typed_cases[i]%%|*}" >"$results/$shell.$i" &
+    done
+done
+wait
+for shell in "${shells[@]}"; do
+    for i in "${!typed_cases[@]}"; do
+        keys=${typed_cases[i]%%|*} want=${typed_cases[i]#*|}
+        got=$(tr '\n' ' ' <"$results/$shell.$i" | sed 's/ $//')
+        [ "$got" = "$want" ] || fail "$shell, typing '$keys': got '$got', want '$want'"
+    done
+done
+rm -rf "$results"
 
 # The transformations of the usage text, in any order.
 names() { tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' '; }

@@ -53,7 +53,7 @@ mkdir "$work/failing" && cd "$work/failing" || exit 1
 for h in "${headers[@]}"; do cp "/usr/include/$h" "$h.txt" && zet --in-place t=unix_dos -v "$h.txt"; done
 message=$(zet --in-place t=dos_unix -v "${headers[0]}.txt" gone.txt "${headers[1]}.txt" 2>&1)
 [ $? = 255 ] || fail "a failure among many files: not status 255"
-[ "$message" = 'zet:  Can'"'"'t read input file "gone.txt"' ] || fail "a failure among many files: '$message'"
+[ "$message" = 'zet:  Can'"'"'t read input file "gone.txt": No such file or directory' ] || fail "a failure among many files: '$message'"
 cmp -s "${headers[1]}.txt" "../glob/${headers[1]}.txt" || fail "a failure among many files: the file after it"
 
 # One file in place.

@@ -3,6 +3,7 @@
 #include "cli/in_place.h"
 #include "cli/transformations.h"
 #include "cli/usage.h"
+#include "io/absolute_names.h"
 #include "io/ascii.h"
 #include "io/files.h"
 #include "io/streams.h"
@@ -18,6 +19,9 @@ namespace {
 bool input_is_standard = false;
 bool output_is_standard = false;
 bool names_only = false;
+// The last t= value, named when the arguments end without a transformation.
+std::string transformation_value;
+bool transformation_given = false;
 
 bool input_free() { return settings.input_name.empty() && !input_is_standard; }
 bool output_free() { return settings.output_name.empty() && !output_is_standard; }
@@ -30,6 +34,7 @@ void use_standard_input() {
 }
 
 void use_standard_output() {
+    io::drop_created_output();
     if (!settings.output_name.empty()) io::bind_output(1);
     settings.output_name.clear();
     output_is_standard = true;
@@ -38,20 +43,25 @@ void use_standard_output() {
 // as_typed: the name before lowercasing, read when a file has exactly that name.
 void open_input(std::string_view name, std::string_view as_typed) {
     settings.input_name = name;
-    auto fd = io::open_input_file(name, as_typed);
-    if (!fd) fail_reading_input();
-    io::bind_input(*fd);
+    io::OpenedFile opened = io::open_input_file(name, as_typed);
+    if (opened.fd < 0) fail_reading_input(opened.error);
+    io::bind_input(opened.fd);
+    // The report would land in the input: refused at once, without a word.
+    if (io::same_regular_file(opened.fd, 2)) stop(exit_status::bad_run);
 }
 
-void open_output(std::string_view name) {
+// as_typed: the name before lowercasing, whose folders are the ones written into.
+void open_output(std::string_view name, std::string_view as_typed) {
     settings.output_name = name;
-    auto created = io::create_output_file(name);
+    auto created = io::create_output_file(name, as_typed);
     if (created.result == io::CreateResult::exists) fail_output_exists();
-    if (created.result == io::CreateResult::failed) fail_writing_output();
+    if (created.result == io::CreateResult::failed) fail_writing_output(created.error);
     io::bind_output(created.fd);
 }
 
 void choose_transformation(std::string_view value) {
+    transformation_value = value;
+    transformation_given = true;
     if (std::int16_t chosen = transformation_for_key(value.substr(0, 2))) {
         settings.transformation = chosen;
         const Width& width = transformation_numbered(chosen)->width;
@@ -72,7 +82,8 @@ void start_in_place() {
 }
 
 void act_on(const std::string& argument, std::string_view as_typed) {
-    bool options = !names_only;
+    // "/var/tmp/x.txt" is a name, "/v" still an option.
+    bool options = !names_only && !io::is_absolute_name(as_typed);
     std::string_view key = options ? std::string_view(argument).substr(0, 2) : "";
     std::string_view rest = argument.size() > 2 ? std::string_view(argument).substr(2) : "";
     if (settings.in_place && options && names_a_stream(key, argument)) {
@@ -94,7 +105,7 @@ void act_on(const std::string& argument, std::string_view as_typed) {
     } else if (key == "i=" || key == "/i") {
         open_input(rest, as_typed.substr(2));
     } else if (key == "o=" || key == "/o") {
-        open_output(rest);
+        open_output(rest, as_typed.substr(2));
     } else if (key == "t=" || key == "/t") {
         choose_transformation(rest);
     } else if (key == "w=" || key == "/w") {
@@ -109,7 +120,7 @@ void act_on(const std::string& argument, std::string_view as_typed) {
         settings.verbose = false;
     } else if (key == "-x" || key == "/x") {
         settings.xref = false;
-    } else if (key == "-u") {
+    } else if (key == "-u" || key == "/u") {
         settings.utf8 = true;
     } else if (settings.in_place) {
         in_place_names.push_back({argument, std::string(as_typed)});
@@ -120,7 +131,7 @@ void act_on(const std::string& argument, std::string_view as_typed) {
     } else if (input_free()) {
         open_input(argument, as_typed);
     } else if (output_free()) {
-        open_output(argument);
+        open_output(argument, as_typed);
     } else {
         fail_unknown_option(argument);
     }
@@ -155,10 +166,12 @@ std::int16_t transformation_for_key(std::string_view key) {
 }
 
 void read_arguments(int argc, char** argv) {
-    input_is_standard = output_is_standard = names_only = false;
+    input_is_standard = output_is_standard = names_only = transformation_given = false;
     in_place_names.clear();
     for (int i = 1; i < argc; ++i) act_on(lowercase(argv[i]), argv[i]);
     if (settings.keep_date && !settings.in_place) fail_keep_date_alone();
+    if (settings.transformation == 0 && transformation_given)
+        report_unknown_transformation(transformation_value);
 }
 
 }  // namespace zet::cli

@@ -5,6 +5,7 @@
 #include "cli/transformations.h"
 #include "cli/usage.h"
 #include "io/files.h"
+#include "io/pipes.h"
 #include "io/progress.h"
 #include "io/streams.h"
 #include "run/exit_status.h"
@@ -36,6 +37,8 @@ void run(int argc, char** argv) {
     if (settings.transformation == 0) stop_with_usage(exit_status::no_transformation);
     bool input_named = !settings.input_name.empty();
     if (!input_named) settings.input_name = "unknown.bin";
+    // Standard error that is the input file: a message would land in the input.
+    if (io::same_regular_file(io::input_descriptor(), 2)) stop(exit_status::bad_run);
     if (input_named && settings.input_name == settings.output_name) fail_same_name();
     // Whatever the names (">> f" included), reading what the run writes would
     // grow the file until the disk is full.
@@ -43,8 +46,11 @@ void run(int argc, char** argv) {
     if (settings.verbose) write_report(description_of(settings.transformation));
     // Ticks in a log or a pipe are noise: the spinner turns on a terminal only.
     io::spinner_on = settings.verbose && io::diagnostic_is_terminal();
+    io::widen_pipe(io::output_descriptor());
     run_transformation();
-    finish_run();
+    // A new output takes the permissions of a named input: a private file
+    // gives a private copy.
+    finish_run(input_named ? io::input_descriptor() : -1);
 }
 
 }  // namespace zet::cli

@@ -15,6 +15,7 @@
 #include "io/progress.h"
 #include "io/replace.h"
 #include "io/streams.h"
+#include "io/system_error.h"
 #include "run/exit_status.h"
 #include "run/report.h"
 #include "run/settings.h"
@@ -90,8 +91,9 @@ void flush_waiting(Files& files) {
         if (flushed && io::put_in_place(file.replacement, file.original)) {
             report_file(file.name, "converted");
         } else {
+            int reason = io::last_error();
             name_file(file.name);
-            files.note(status_of(fail_writing_output));
+            files.note(status_of([reason] { fail_writing_output(reason); }));
         }
     }
     files.waiting.clear();
@@ -109,10 +111,11 @@ void wait_for_flush(Files& files, Waiting file, std::uint64_t size) {
 std::string_view binary_reason(int fd) {
     std::uint8_t head[head_size];
     std::ptrdiff_t got = io::read_head(fd, head, head_size);
-    if (got < 0) fail_reading_input();
+    if (got < 0) fail_reading_input(io::last_error());
     auto bytes = std::span<const std::uint8_t>(head, static_cast<std::size_t>(got));
-    if (bytes.size() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
-        return "UTF-16 text (t=nulls -u makes UTF-8 of it)";
+    bool marked = bytes.size() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) ||
+                                        (bytes[0] == 0xfe && bytes[1] == 0xff));
+    if (marked) return "UTF-16 text (t=nulls -u makes UTF-8 of it)";
     if (std::find(bytes.begin(), bytes.end(), 0) != bytes.end()) return "binary file";
     return {};
 }
@@ -131,19 +134,20 @@ std::string_view skip_reason(const io::Original& original) {
 void convert(Files& files, const NamedFile& named, io::Replacement& replacement) {
     name_file(named.name);
     io::Original original = io::find_original(named.name, named.as_typed);
-    if (original.found == io::Found::missing) fail_reading_input();
+    if (original.found == io::Found::missing) fail_reading_input(io::missing_file_reason());
     if (std::string_view why = skip_reason(original); !why.empty()) {
         report_skipped(named.name, why);
         return;
     }
     if (!files.seen.insert(original.id).second) return;
-    // A big file goes by itself, so that a signal during it loses no other.
+    // The files before one that would make the group too big go in place
+    // first, so that a signal during a big file loses no other.
     if (!files.waiting.empty() && files.waiting_bytes + original.size >= most_waiting_bytes) {
         flush_waiting(files);
         name_file(named.name);
     }
     auto input = io::open_original(original);
-    if (!input) fail_reading_input();
+    if (!input) fail_reading_input(io::last_error());
     io::bind_input(*input);
     if (files.skip_binary) {
         if (std::string_view why = binary_reason(*input); !why.empty()) {
@@ -156,16 +160,16 @@ void convert(Files& files, const NamedFile& named, io::Replacement& replacement)
         report_skipped(named.name, "its owner or group cannot be kept");
         return;
     }
-    if (replacement.made == io::Made::failed) fail_writing_output();
+    if (replacement.made == io::Made::failed) fail_writing_output(io::last_error());
     io::bind_output(replacement.fd);
     files.seen.insert(replacement.id);
     run_transformation();
     io::flush_output();
     auto size = io::size_of(replacement.fd);
-    if (!size) fail_writing_output();
+    if (!size) fail_writing_output(io::last_error());
     if (*size == original.size) {
         auto same = io::same_bytes(*input, replacement.fd);
-        if (!same) fail_reading_input();
+        if (!same) fail_reading_input(io::last_error());
         if (*same) {
             io::close_output();
             io::remove_replacement(replacement.path);
@@ -174,7 +178,8 @@ void convert(Files& files, const NamedFile& named, io::Replacement& replacement)
             return;
         }
     }
-    if (!io::finish_replacement(replacement.fd, original, settings.keep_date)) fail_writing_output();
+    if (!io::finish_replacement(replacement.fd, original, settings.keep_date))
+        fail_writing_output(io::last_error());
     io::close_output();
     std::string made = std::move(replacement.path);
     replacement = {};
@@ -189,9 +194,10 @@ void run_in_place() {
     if (!chosen) stop_with_usage(exit_status::bad_run);
     io::guard_replacements();
     Files files;
-    files.skip_binary =
-        std::find(binary_readers.begin(), binary_readers.end(), chosen->name) == binary_readers.end();
-    if (settings.verbose) io::put_diagnostic("  Transformation: " + std::string(chosen->description) + "\n");
+    files.skip_binary = std::find(binary_readers.begin(), binary_readers.end(), chosen->name) ==
+                        binary_readers.end();
+    if (settings.verbose)
+        io::put_diagnostic("  Transformation: " + std::string(chosen->description) + "\n");
     io::spinner_on = settings.verbose && io::diagnostic_is_terminal();
     failures_end_the_file = true;
     for (const NamedFile& named : in_place_names) {

@@ -14,7 +14,7 @@ namespace zet::cli {
 
 // Streams back on descriptors 0, 1 and 2 with empty buffers (a named input or
 // output still open is closed, its unwritten bytes dropped), no memory input and
-// no capture; the settings `next`; the spinner off, at its first frame; the tag
+// no capture; an output file without a name dropped; the settings `next`; the spinner off, at its first frame; the tag
 // state of the start of a page.
 void reset_run(const Settings& next = Settings{});
 

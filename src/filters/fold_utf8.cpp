@@ -1,4 +1,5 @@
-#include <array>
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "filters/columns_utf8.h"
@@ -10,90 +11,111 @@
 namespace zet::filters {
 namespace {
 
-// The characters of a line: where each begins, the column where it begins
-// (from the line's start), and whether it is a mark. Entry count is the end.
-struct LineUnits {
-    std::array<std::uint16_t, 1000> start;
-    std::array<std::uint16_t, 1000> column;
-    std::array<bool, 1000> mark;
-    std::size_t count = 0;
-};
-
-void split_into_units(std::span<const std::uint8_t> text, LineUnits& units) {
-    const std::uint8_t* begin = text.data();
-    const std::uint8_t* end = begin + text.size();
-    std::size_t n = 0, column = 0;
-    for (const std::uint8_t* p = begin; p < end; ++n) {
-        Unit unit = unit_at(p, end);
-        units.start[n] = static_cast<std::uint16_t>(p - begin);
-        units.column[n] = static_cast<std::uint16_t>(column);
-        units.mark[n] = unit.kind == io::ScreenClass::mark;
-        column += columns_of(unit.kind);
-        p += unit.length;
-    }
-    units.start[n] = static_cast<std::uint16_t>(text.size());
-    units.column[n] = static_cast<std::uint16_t>(column);
-    units.mark[n] = false;
-    units.count = n;
+void write_piece(const std::uint8_t* from, const std::uint8_t* to) {
+    io::put_bytes(from, static_cast<std::size_t>(to - from));
+    io::put_text("\r\n");
 }
 
-void write_piece(std::span<const std::uint8_t> text, const LineUnits& units, std::size_t from,
-                 std::size_t to) {
-    io::put_bytes(text.data() + units.start[from], units.start[to] - units.start[from]);
-    io::put_text("\r\n");
+bool is_blank(std::uint8_t ch) { return ch == ' ' || ch == '\t'; }
+bool is_cut(std::uint8_t ch) { return ch == '\r' || ch == '\n'; }
+
+// Whether a mark begins at p, before end: its lead byte is at least CC (U+0300).
+bool mark_at(const std::uint8_t* p, const std::uint8_t* end) {
+    return p < end && *p >= 0xcc && unit_at(p, end).kind == io::ScreenClass::mark;
 }
 
 }  // namespace
 
-// A line as read_line gives it; a NUL ends it early.
+// A line as read_line gives it; a NUL ends it early. The rules of the byte
+// form with columns for bytes, walked forward: the break is the last blank
+// (one that no mark follows) that starts at column W of the piece or before,
+// and the first CR or LF after it among those characters ends the line there.
 void fold_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
     auto text = up_to_nul(line);
-    if (columns_of_text(text.data(), text.data() + text.size()) <= width) {
-        io::put_bytes(text.data(), text.size());
+    const std::uint8_t* begin = text.data();
+    const std::uint8_t* end = begin + text.size();
+    std::size_t columns = columns_of_text(begin, end);
+    if (columns <= width) {
+        io::put_bytes(begin, text.size());
         return;
     }
-    static LineUnits units;
-    split_into_units(text, units);
-    std::size_t begin = 0, end = units.count;
-    auto columns = [&](std::size_t from, std::size_t to) {
-        return static_cast<std::size_t>(units.column[to] - units.column[from]);
-    };
-    auto byte = [&](std::size_t i) {
-        std::size_t at = units.start[i];
-        return units.start[i + 1] - at == 1 ? text[at] : std::uint8_t{0x80};
-    };
-    if (columns(begin, end) <= width) {
-        io::put_bytes(text.data(), text.size());
-        return;
-    }
-    while (columns(begin, end) > width) {
-        // The last character that starts at column W of the piece or before.
-        std::size_t at = end - 1;
-        while (columns(begin, at) > width) --at;
-        for (; at > begin; --at) {
-            std::uint8_t ch = byte(at);
-            if (ch == '\r' || ch == '\n') {
-                end = at;
-            } else if ((ch == ' ' || ch == '\t') && !(at + 1 < end && units.mark[at + 1])) {
-                break;
+    while (columns > width) {
+        // The piece's first character is never a break.
+        Unit first = unit_at(begin, end);
+        const std::uint8_t* p = begin + first.length;
+        std::size_t col = columns_of(first.kind);
+        const std::uint8_t* blank = nullptr;
+        const std::uint8_t* cut = nullptr;
+        while (p < end && col <= width) {
+            // ASCII up to the next byte from 128 on, within the columns left:
+            // its blanks and cuts from masks.
+            std::size_t room = std::min<std::size_t>(width - col + 1, static_cast<std::size_t>(end - p));
+            if (end - p >= 64) {
+                std::uint64_t high = io::bytes_from(p, 128);
+                std::size_t ascii = high ? static_cast<std::size_t>(std::countr_zero(high)) : 64;
+                ascii = std::min(ascii, room);
+                if (ascii > 0) {
+                    std::uint64_t in_run = ascii == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << ascii) - 1;
+                    std::uint64_t blanks = (io::bytes_equal_to(p, ' ') | io::bytes_equal_to(p, '\t')) & in_run;
+                    std::uint64_t cuts = (io::bytes_equal_to(p, '\r') | io::bytes_equal_to(p, '\n')) & in_run;
+                    // A blank just before the byte from 128 on may have a mark after it.
+                    while (blanks) {
+                        std::size_t last = 63 - static_cast<std::size_t>(std::countl_zero(blanks));
+                        if (last + 1 < ascii || !mark_at(p + last + 1, end)) {
+                            blank = p + last;
+                            cut = nullptr;
+                            cuts &= last == 63 ? 0 : ~std::uint64_t{0} << (last + 1);
+                            break;
+                        }
+                        blanks &= ~(std::uint64_t{1} << last);
+                    }
+                    if (!cut && cuts) cut = p + std::countr_zero(cuts);
+                    p += ascii;
+                    col += ascii;
+                    continue;
+                }
             }
+            std::uint8_t ch = *p;
+            if (ch < 128) {
+                if (is_cut(ch)) {
+                    if (!cut) cut = p;
+                } else if (is_blank(ch) && !mark_at(p + 1, end)) {
+                    blank = p;
+                    cut = nullptr;
+                }
+                ++p;
+                ++col;
+                continue;
+            }
+            Unit unit = unit_at(p, end);
+            col += columns_of(unit.kind);
+            p += unit.length;
         }
-        if (at > begin) {
-            write_piece(text, units, begin, at);
-            begin = at + 1;
+        if (cut) end = cut;
+        if (blank) {
+            write_piece(begin, blank);
+            begin = blank + 1;
+            columns = columns_of_text(begin, end);
             continue;
         }
-        if (columns(begin, end) <= width) break;
+        if (cut) columns = columns_of_text(begin, end);
+        if (columns <= width) break;
         // The whole characters, marks with them, that fit in W columns.
-        std::size_t fit = begin + 1;
-        while (fit < end && columns(begin, fit + 1) <= width) ++fit;
-        while (fit < end && units.mark[fit]) ++fit;
-        write_piece(text, units, begin, fit);
-        begin = fit;
+        p = begin;
+        col = 0;
+        while (p < end) {
+            Unit unit = unit_at(p, end);
+            if (col + columns_of(unit.kind) > width) break;
+            col += columns_of(unit.kind);
+            p += unit.length;
+        }
+        write_piece(begin, p);
+        begin = p;
+        columns -= col;
     }
-    std::size_t last = begin;
-    while (last < end && byte(last) != '\r' && byte(last) != '\n') ++last;
-    write_piece(text, units, begin, last);
+    const std::uint8_t* last = begin;
+    while (last < end && !is_cut(*last)) ++last;
+    write_piece(begin, last);
 }
 
 // Columns are never more than bytes: a line of at most W bytes fits.

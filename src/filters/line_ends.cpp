@@ -6,6 +6,7 @@
 
 #include "filters/lines.h"
 #include "io/byte_masks.h"
+#include "io/chunk_stops.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -20,33 +21,20 @@ struct Cursors {
 };
 
 // dos_unix 64 bytes at a time, while the follower of a CR and the copy behind
-// it lie in the block: each chunk is copied whole, and again behind each CR
-// that goes.
+// it lie in the block: a CR before LF goes, any other CR stays with its
+// follower, unexamined.
 Cursors drop_crs_before_lfs(Cursors at, const std::uint8_t* end) {
     while (end - at.from >= 128) {
-        const std::uint8_t* chunk_end = at.from + 64;
-        std::uint64_t crs = io::bytes_equal_to(at.from, '\r');
-        std::memcpy(at.out, at.from, 64);
-        while (crs != 0) {
-            auto k = static_cast<std::size_t>(std::countr_zero(crs));
-            const std::uint8_t* cr = at.from + k;
-            ++at.count;
-            if (cr[1] == '\n') {
-                at.out += k;
-                at.from = cr + 1;
-                std::memcpy(at.out, at.from, 64);
-                crs = crs >> k >> 1;
-            } else {  // the CR and its follower stay, the follower unexamined
-                at.out[k + 1] = cr[1];
-                at.out += k + 2;
-                at.from = cr + 2;
-                crs = crs >> k >> 1 >> 1;
-            }
-        }
-        if (at.from < chunk_end) {
-            at.out += chunk_end - at.from;
-            at.from = chunk_end;
-        }
+        auto after = io::copy_around_stops(
+            {at.from, at.out}, io::bytes_equal_to(at.from, '\r'),
+            [&](const std::uint8_t* cr, std::uint8_t* to) -> io::AfterStop {
+                ++at.count;
+                if (cr[1] == '\n') return {cr + 1, to};
+                to[1] = cr[1];  // past the chunk's copy when the CR ends the chunk
+                return {cr + 2, to + 2};
+            });
+        at.from = after.in;
+        at.out = after.out;
     }
     return at;
 }
@@ -54,20 +42,16 @@ Cursors drop_crs_before_lfs(Cursors at, const std::uint8_t* end) {
 // unix_dos 64 bytes at a time, while the copy behind an LF lies in the block.
 Cursors add_crs_before_lfs(Cursors at, const std::uint8_t* end) {
     while (end - at.from >= 128) {
-        const std::uint8_t* chunk_end = at.from + 64;
-        std::uint64_t lfs = io::bytes_equal_to(at.from, '\n');
-        std::memcpy(at.out, at.from, 64);
-        while (lfs != 0) {
-            auto k = static_cast<std::size_t>(std::countr_zero(lfs));
-            ++at.count;
-            at.out[k] = '\r';
-            std::memcpy(at.out + k + 1, at.from + k, 64);  // the LF and the rest behind the CR
-            at.out += k + 2;
-            at.from += k + 1;
-            lfs = lfs >> k >> 1;
-        }
-        at.out += chunk_end - at.from;
-        at.from = chunk_end;
+        auto after = io::copy_around_stops(
+            {at.from, at.out}, io::bytes_equal_to(at.from, '\n'),
+            [&](const std::uint8_t* lf, std::uint8_t* to) -> io::AfterStop {
+                ++at.count;
+                to[0] = '\r';
+                to[1] = '\n';
+                return {lf + 1, to + 2};
+            });
+        at.from = after.in;
+        at.out = after.out;
     }
     return at;
 }
@@ -97,15 +81,8 @@ std::uint8_t* drop_nuls(const std::uint8_t* chunk, std::uint64_t nuls, std::uint
         return out + 32;
     }
     if (std::popcount(nuls) <= 4) {
-        const std::uint8_t* from = chunk;
-        for (; nuls != 0; nuls &= nuls - 1) {
-            const std::uint8_t* nul = chunk + std::countr_zero(nuls);
-            std::memcpy(out, from, 64);
-            out += nul - from;
-            from = nul + 1;
-        }
-        std::memcpy(out, from, 64);
-        return out + (chunk + 64 - from);
+        auto drop = [](const std::uint8_t* nul, std::uint8_t* to) { return io::AfterStop{nul + 1, to}; };
+        return io::copy_around_stops({chunk, out}, nuls, drop).out;
     }
     for (int lane = 0; lane < 4; ++lane, chunk += 16) {
         auto lane_nuls = static_cast<std::uint16_t>(nuls >> 16 * lane);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "filters/columns_utf8.h"
 #include "filters/lines.h"
@@ -42,13 +43,25 @@ struct CellLine {
     }
 
     // Writes the cells before `to`, up to a NUL; false when there was one.
+    // A cell holds at most 4 bytes: they are copied 4 at a time.
     bool write_cells(std::size_t to) {
+        std::uint8_t* out = io::output_room(4 * (to - base) + 4);
+        bool whole = true;
         for (std::size_t i = base; i < to; ++i) {
             const Cell& cell = cells[i - base];
-            if (cell.length == 1 && cell.bytes[0] == 0) return false;
-            io::put_bytes(cell.bytes, cell.length);
+            if (cell.length == 1) {
+                if (cell.bytes[0] == 0) {
+                    whole = false;
+                    break;
+                }
+                *out++ = cell.bytes[0];
+                continue;
+            }
+            std::memcpy(out, cell.bytes, 4);
+            out += cell.length;
         }
-        return true;
+        io::output.pos = out;
+        return whole;
     }
 
     void store(const std::uint8_t* bytes, std::size_t length, unsigned columns, bool mark) {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "io/byte_masks.h"
+#include "io/chunk_stops.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -53,12 +54,12 @@ long map_bytes(const std::uint8_t* in, std::size_t count, std::uint8_t* out,
     io::ChunkLfCount lines;
     std::size_t i = 0;
     for (; i + 64 <= count; i += 64) {
-        std::memcpy(out + i, in + i, 64);
         if (count_lines) lines.add(in + i);
-        for (std::uint64_t high = io::bytes_from(in + i, 127); high != 0; high &= high - 1) {
-            auto k = i + static_cast<std::size_t>(std::countr_zero(high));
-            out[k] = table[in[k]];
-        }
+        auto map = [&table](const std::uint8_t* high, std::uint8_t* to) {
+            *to = table[*high];
+            return io::AfterStop{high + 1, to + 1};
+        };
+        io::copy_around_stops<true>({in + i, out + i}, io::bytes_from(in + i, 127), map);
     }
     long tail_lines = count_lines ? io::count_lf({in + i, count - i}) : 0;
     for (; i < count; ++i) out[i] = table[in[i]];

@@ -36,24 +36,25 @@ constexpr std::array<Encoded, 128> encode_code_page() {
 constexpr std::array<Encoded, 128> encoded_437 = encode_code_page();
 
 // Maps count bytes from in to out and gives the end of what it wrote; out has
-// room for 3 bytes per input byte and 64 more. Mostly ASCII text: 64 bytes
-// with no byte from 128 on are one copy, else the ASCII before the next such
-// byte is.
+// room for 3 bytes per input byte and 128 more. Mostly ASCII text: a chunk of
+// 64 bytes is copied whole, and behind each byte from 128 on, found through a
+// mask, its UTF-8 is written and the rest of the chunk copied again.
 std::uint8_t* expand_code_page(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
     const std::uint8_t* end = in + count;
-    while (end - in >= 64) {
+    for (; end - in >= 128; in += 64) {
         std::uint64_t high = io::bytes_from(in, 128);
         std::memcpy(out, in, 64);
-        if (high == 0) {
-            in += 64;
-            out += 64;
-            continue;
+        std::size_t done = 0;  // out holds the output of in[done] on
+        for (; high != 0; high &= high - 1) {
+            auto k = static_cast<std::size_t>(std::countr_zero(high));
+            out += k - done;
+            Encoded e = encoded_437[in[k] - 128];
+            std::memcpy(out, &e.bytes, 4);
+            out += e.length;
+            done = k + 1;
+            std::memcpy(out, in + done, 64);
         }
-        auto k = static_cast<std::size_t>(std::countr_zero(high));
-        Encoded e = encoded_437[in[k] - 128];
-        std::memcpy(out + k, &e.bytes, 4);
-        in += k + 1;
-        out += k + e.length;
+        out += 64 - done;
     }
     for (; in < end; ++in) {
         if (*in < 128) {
@@ -75,7 +76,7 @@ void ibm_iso_utf8() {
         if (block.empty()) return;
         block = block.first(std::min<std::size_t>(block.size(), 16 * 1024));
         if (io::spinner_on) io::progress_ticks(io::count_lf(block));
-        std::uint8_t* out = io::output_room(3 * block.size() + 64);
+        std::uint8_t* out = io::output_room(3 * block.size() + 128);
         io::output.pos = expand_code_page(block.data(), block.size(), out);
         io::consume(block.size());
     }
@@ -100,8 +101,26 @@ constexpr std::array<Glyph, 128> glyphs_by_character() {
 }
 constexpr std::array<Glyph, 128> glyphs = glyphs_by_character();
 
+constexpr char32_t last_glyph = std::max_element(glyphs.begin(), glyphs.end(), [](const Glyph& a, const Glyph& b) {
+    return a.character < b.character;
+})->character;
+
+// Beyond the last character whose decomposition starts with one that code
+// page 437 has, no decomposition gives it a letter.
+constexpr char32_t last_decomposed_to_glyph() {
+    char32_t last = 0;
+    for (const auto& d : io::unicode::decompositions) {
+        bool has = d.first < 127;
+        for (char32_t ch : code_page_437) has = has || ch == d.first;
+        if (has) last = std::max(last, d.character);
+    }
+    return last;
+}
+constexpr char32_t last_decomposed = last_decomposed_to_glyph();
+
 // The byte of ch in code page 437, or 0 when it has none (ch > 127).
 std::uint8_t glyph_of(char32_t ch) {
+    if (ch > last_glyph) return 0;
     auto hit = std::lower_bound(glyphs.begin(), glyphs.end(), ch,
                                 [](const Glyph& g, char32_t c) { return g.character < c; });
     return hit != glyphs.end() && hit->character == ch ? hit->byte : 0;
@@ -122,6 +141,7 @@ std::uint8_t byte_of(char32_t ch) {
     if (ch < 127) return static_cast<std::uint8_t>(ch);
     if (ch < 256) return ch == 127 ? ' ' : latin1_to_437[ch - 128];
     if (std::uint8_t glyph = glyph_of(ch)) return glyph;
+    if (ch > last_decomposed) return ' ';
     char32_t base = io::decomposition_start(ch);
     if (base < 127) return static_cast<std::uint8_t>(base);
     std::uint8_t glyph = base == ch ? 0 : glyph_of(base);
@@ -150,39 +170,67 @@ std::size_t cut_sequence(const std::uint8_t* begin, const std::uint8_t* end) {
     return 0;
 }
 
+// The code page 437 byte of the character or invalid byte at p, before end,
+// and its length.
+inline std::uint8_t reduce_one(const std::uint8_t* p, const std::uint8_t* end, std::size_t& length) {
+    std::uint8_t b = *p;
+    if (b < 127) {
+        length = 1;
+        return b;
+    }
+    if ((b == 0xc2 || b == 0xc3) && end - p >= 2 && (p[1] & 0xc0) == 0x80) {  // ISO 8859-1
+        length = 2;
+        return latin1_to_437[((b & 3) << 6 | (p[1] & 0x3f)) - 128];
+    }
+    length = io::sequence_length(p, end);
+    if (length == 0) {
+        length = 1;
+        return byte_of_invalid(b);
+    }
+    return byte_of(io::decode_sequence(p, length));
+}
+
 // Maps [in, end) and gives the end of what it wrote; one byte per character,
-// so out needs as many bytes as the input and 64 more.
+// so out needs as many bytes as the input and 64 more. A chunk of 64 bytes is
+// copied whole, and behind each character from 127 on, found through a mask,
+// its byte is written and the rest copied again; a chunk mostly of such
+// characters (CJK) goes character by character.
 std::uint8_t* reduce_to_code_page(const std::uint8_t* in, const std::uint8_t* end,
                                   std::uint8_t* out) {
-    for (;;) {
-        if (end - in >= 64) {
-            std::uint64_t high = io::bytes_from(in, 127);
-            std::memcpy(out, in, 64);
-            if (high == 0) {
-                in += 64;
-                out += 64;
-                continue;
+    while (end - in >= 192) {
+        std::uint64_t high = io::bytes_from(in, 127);
+        if (std::popcount(high) > 24) {
+            for (const std::uint8_t* stop = in + 64; in < stop;) {
+                std::size_t length;
+                *out++ = reduce_one(in, end, length);
+                in += length;
             }
+            continue;
+        }
+        std::memcpy(out, in, 64);
+        std::size_t done = 0;
+        while (high != 0) {
             auto k = static_cast<std::size_t>(std::countr_zero(high));
-            in += k;
-            out += k;
-        } else {
-            while (in < end && *in < 127) *out++ = *in++;
-            if (in == end) return out;
+            out += k - done;
+            std::size_t length;
+            *out++ = reduce_one(in + k, end, length);
+            done = k + length;
+            std::memcpy(out, in + done, 64);
+            high = done >= 64 ? 0 : high & (~std::uint64_t{0} << done);
         }
-        // A byte from 127 on.
-        std::uint8_t b = *in;
-        if (b == 0xc2 || b == 0xc3) {  // ISO 8859-1, most of them
-            if (end - in >= 2 && (in[1] & 0xc0) == 0x80) {
-                *out++ = latin1_to_437[((b & 3) << 6 | (in[1] & 0x3f)) - 128];
-                in += 2;
-                continue;
-            }
+        if (done > 64) {  // a sequence across the chunk's end
+            in += done;
+            continue;
         }
-        std::size_t length = io::sequence_length(in, end);
-        *out++ = length ? byte_of(io::decode_sequence(in, length)) : byte_of_invalid(b);
-        in += length ? length : 1;
+        out += 64 - done;
+        in += 64;
     }
+    while (in < end) {
+        std::size_t length;
+        *out++ = reduce_one(in, end, length);
+        in += length;
+    }
+    return out;
 }
 
 }  // namespace

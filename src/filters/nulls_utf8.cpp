@@ -63,27 +63,23 @@ struct Utf16Decoder {
         return static_cast<std::uint16_t>(big_endian ? p[0] << 8 | p[1] : p[0] | p[1] << 8);
     }
 
-    // The 32 units at p, when they are ASCII, packed to 32 bytes at out.
-    // Gives how many of them are ASCII before the first that is not.
-    std::size_t ascii_units(const std::uint8_t* p, std::uint8_t* out) const {
+    // The bit 2i of each unit i of the 32 at p that is not ASCII (U+0000
+    // counts as not), and in lfs those that are LF.
+    std::uint64_t other_units(const std::uint8_t* p, std::uint64_t& lfs) const {
         std::uint64_t zero = io::bytes_equal_to(p, 0);
         std::uint64_t high = io::bytes_from(p, 0x80);
-        std::uint64_t upper = big_endian ? even_bytes : odd_bytes;
-        // A high byte not zero, a low byte from 128 on, or a low byte zero
-        // (U+0000, dropped, or a unit from 256 on).
-        std::uint64_t not_ascii = (~zero & upper) | ((high | zero) & ~upper);
-        auto lanes = [&](int k) {
-            io::Bytes16 x = io::load16(p + 16 * k);
-            return big_endian ? io::high_bytes_down(x) : x;
-        };
-        // A unit from 256 on packs to 255: only the ASCII ones before it count.
-        io::store16(out, io::pack_pairs(lanes(0), lanes(1)));
-        io::store16(out + 16, io::pack_pairs(lanes(2), lanes(3)));
-        return not_ascii ? static_cast<std::size_t>(std::countr_zero(not_ascii)) / 2 : 32;
+        std::uint64_t lf = io::bytes_equal_to(p, '\n');
+        // Move the upper byte's bit of each unit to bit 2i, where the lower's is.
+        auto upper = [&](std::uint64_t m) { return big_endian ? m & even_bytes : (m >> 1) & even_bytes; };
+        auto lower = [&](std::uint64_t m) { return big_endian ? (m >> 1) & even_bytes : m & even_bytes; };
+        lfs = lower(lf) & upper(zero);
+        return (~upper(zero) & even_bytes) | lower(high) | lower(zero);
     }
 
     // Decodes count bytes at p; out has room for 2 bytes per input byte and
-    // 64 more.
+    // 64 more. 32 units at a time: they are packed to bytes and copied, and
+    // behind each unit that is not ASCII, found through a mask, its UTF-8 is
+    // written and the rest copied again.
     std::uint8_t* bytes(const std::uint8_t* p, std::size_t count, std::uint8_t* out) {
         const std::uint8_t* end = p + count;
         if (held_byte >= 0 && p < end) {
@@ -91,17 +87,42 @@ struct Utf16Decoder {
             held_byte = -1;
             out = unit(unit_at(pair), out);
         }
-        while (end - p >= 2) {
-            if (end - p >= 64 && !held_surrogate) {
-                std::size_t ascii = ascii_units(p, out);
-                lines += io::count_lf({out, ascii});
-                out += ascii;
-                p += 2 * ascii;
-                if (ascii == 32) continue;
+        alignas(16) std::uint8_t packed[80] = {};
+        auto lanes = [&](int k) {
+            io::Bytes16 x = io::load16(p + 16 * k);
+            return big_endian ? io::high_bytes_down(x) : x;
+        };
+        while (end - p >= 64) {
+            if (held_surrogate) {
+                out = unit(unit_at(p), out);
+                p += 2;
+                continue;
             }
-            out = unit(unit_at(p), out);
-            p += 2;
+            std::uint64_t lfs;
+            std::uint64_t others = other_units(p, lfs);
+            // A unit from 256 on packs to 255; its output is written over it.
+            io::store16(packed, io::pack_pairs(lanes(0), lanes(1)));
+            io::store16(packed + 16, io::pack_pairs(lanes(2), lanes(3)));
+            std::memcpy(out, packed, 32);
+            std::size_t done = 0;
+            while (others != 0) {
+                std::size_t k = static_cast<std::size_t>(std::countr_zero(others)) / 2;
+                out += k - done;
+                out = unit(unit_at(p + 2 * k), out);
+                done = k + 1;
+                while (held_surrogate && done < 32) {  // its pair, or what ends it
+                    lfs &= ~(std::uint64_t{1} << (2 * done));
+                    out = unit(unit_at(p + 2 * done), out);
+                    ++done;
+                }
+                std::memcpy(out, packed + done, 32);
+                others &= done >= 32 ? 0 : ~std::uint64_t{0} << (2 * done);
+            }
+            lines += std::popcount(lfs);
+            out += 32 - done;
+            p += 64;
         }
+        for (; end - p >= 2; p += 2) out = unit(unit_at(p), out);
         if (p < end) held_byte = *p;
         return out;
     }

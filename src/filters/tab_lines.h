@@ -11,6 +11,7 @@
 #include "filters/bold_sequence.h"
 #include "filters/lines.h"
 #include "io/byte_masks.h"
+#include "io/chunk_stops.h"
 #include "io/streams.h"
 
 namespace zet::filters {
@@ -105,61 +106,41 @@ long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t widt
         }
         // TAB, BS, FF, LF, CR, 26, NUL and a few that pass as they are.
         std::uint64_t stops = io::bytes_below(in, 27);
-        std::memcpy(out, in, 64);
-        const std::uint8_t* chunk_end = in + 64;
-        if (chunk_end > end) stops &= ~std::uint64_t{0} >> (chunk_end - end);
-        bool jumped = false;
-        while (stops) {
-            auto k = static_cast<std::size_t>(std::countr_zero(stops));
-            const std::uint8_t* at = in + k;
-            std::uint8_t* to = out + k;
-            if (at >= part_end) {
-                out = end_line<overstrike>(line, out_at(part_end), part_end);
-                in = part_end;
-                jumped = true;
-                break;
+        if (in + 64 > end) stops &= ~std::uint64_t{0} >> (in + 64 - end);
+        auto at_stop = [&](const std::uint8_t* at, std::uint8_t* to) -> io::AfterStop {
+            if (at >= part_end) {  // no stop since part_end: its output is behind to
+                std::uint8_t* next = end_line<overstrike>(line, to - (at - part_end), part_end);
+                return {part_end, next, true};
             }
             std::uint8_t ch = *at;
-            // BS, most of the stops of man pages, tested first: 12% fewer
-            // instructions for man.
+            // BS, most of the stops of man pages, tested first.
             if (overstrike && ch == '\b') {
                 // A bold sequence before the BS lies in the line's part and
                 // was copied whole.
                 std::size_t reach = backspace_reach(at, line.in, part_end);
-                to = reach == 1 ? put_stop<overstrike>(ch, to, line) : to - reach;
-            } else if (ch == '\t') {
-                to = put_tab(to, line, width);
-            } else if (ch == '\n') {
+                return {at + 1, reach == 1 ? put_stop<overstrike>(ch, to, line) : to - reach};
+            }
+            if (ch == '\t') return {at + 1, put_tab(to, line, width)};
+            if (ch == '\n') {
                 to = end_line<overstrike>(line, to, at + 1);
                 part_end = line.in + longest_part;
-            } else if ((ch == '\r' && at[1] != '\n') || ch == 26) {
+                return {at + 1, to};
+            }
+            if ((ch == '\r' && at[1] != '\n') || ch == 26) {
                 // The text ends; the rest of the part up to its LF is dropped.
                 const std::uint8_t* lf = find(at + 1, std::min(part_end, end), '\n');
-                out = end_line<overstrike>(line, to, lf < part_end ? lf + 1 : part_end);
-                in = line.in;
-                jumped = true;
-                break;
-            } else {
-                to = put_stop<overstrike>(ch, to, line);
+                to = end_line<overstrike>(line, to, lf < part_end ? lf + 1 : part_end);
+                return {line.in, to, true};
             }
-            in = at + 1;
-            out = to;
-            stops = stops >> k >> 1;
-            // The bytes behind the stop up to the next one or the chunk's end:
-            // 32 of them, and 32 more only when they are needed. Against 64
-            // each time, tabs went from 1.85 to 1.67 and man from 1.96 to 1.87
-            // times the time of cat through a pipe here.
-            std::memcpy(out, in, 32);
-            if ((stops & 0xffffffff) == 0 && chunk_end - in > 32)
-                std::memcpy(out + 32, in + 32, 32);
-        }
-        if (jumped) continue;
-        if (chunk_end >= end) break;  // the last stop before end has been taken
-        out += chunk_end - in;
-        in = chunk_end;
+            return {at + 1, put_stop<overstrike>(ch, to, line)};
+        };
+        auto after = io::copy_around_stops({in, out}, stops, at_stop);
+        in = after.in;
+        out = after.out;
     }
+    out = out_at(end);
     // end is 997 bytes into a long line: its part ends there.
-    if (line.in < end) out = end_line<overstrike>(line, out_at(end), end);
+    if (line.in < end) out = end_line<overstrike>(line, out, end);
     io::output.pos = out;
     return line.count;
 }

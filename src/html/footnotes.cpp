@@ -23,13 +23,18 @@ constexpr std::size_t buffer_size = 128 * 1024;
 // the limit, and the 15 bytes that line_stop reads past it.
 constexpr std::size_t longest_line = 32 + footnote_text_limit + 1 + 15;
 
+bool listing = false;        // open() was called, append_to_output() not yet
 std::FILE* file = nullptr;  // holds the descriptor; its own buffer stays unused
 std::uint8_t buffer[buffer_size];
 std::size_t used = 0;
 bool spilled = false;  // some lines are in the file
 bool write_failed = false;
 
+// The file is made when the buffer first fills: a page whose footnotes fit in
+// memory needs no temporary folder at all.
 void spill() {
+    if (!file) file = io::open_private_temp_file();
+    if (!file) fail_footnotes_unwritable();
     if (!io::write_temp_file(file, buffer, used)) write_failed = true;
     spilled = true;
     used = 0;
@@ -46,17 +51,18 @@ bool copy_file_to_output() {
 }
 
 void close() {
-    io::close_temp_file(file);
+    if (file) io::close_temp_file(file);
     file = nullptr;
+    listing = false;
 }
 
 }  // namespace
 
-bool open() {
-    file = io::open_private_temp_file();
+void open() {
+    close();
+    listing = true;
     used = 0;
     spilled = write_failed = false;
-    return file != nullptr;
 }
 
 namespace {
@@ -101,7 +107,7 @@ void copy_tag_text(std::uint8_t* to, const char* from, std::size_t count) {
 }  // namespace
 
 void add(char letter, const Decimal& number, std::string_view tag_text, bool utf8) {
-    if (!file) return;
+    if (!listing) return;
     if (buffer_size - used < longest_line) spill();
     std::uint8_t* out = buffer + used;
     *out++ = static_cast<std::uint8_t>(letter);
@@ -132,7 +138,7 @@ void add(char letter, const Decimal& number, std::string_view tag_text, bool utf
 }
 
 void append_to_output() {
-    if (!file) return;
+    if (!listing) return;
     if (spilled) spill();
     if (write_failed) {
         fail_footnotes_unwritable();

@@ -8,10 +8,11 @@
 
 namespace zet::html::footnotes {
 
-// Makes the private temporary file that holds the lines beyond what fits in
-// memory: exclusive and already unlinked, so it is never a file of the user's,
-// never followed, never left behind. False when it cannot be made.
-bool open();
+// Starts an empty list. The lines beyond what fits in memory go to a private
+// temporary file (io::open_private_temp_file), made when first needed: never a
+// file of the user's, never followed, never left behind. When it cannot be
+// made, the run ends there with "Can't write to temporary file".
+void open();
 
 // Adds the line "L:n.  <tag text>" (letter L or I, n the number), ending in
 // CR LF; each CR and LF of the tag text becomes a space, so that the line is

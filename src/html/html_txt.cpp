@@ -543,9 +543,7 @@ void html_txt(bool xref, bool utf8) {
         if (head.size() >= 3 && head[0] == 0xef && head[1] == 0xbb && head[2] == 0xbf)
             io::consume(3);
     }
-    if (xref && !footnotes::open()) {
-        fail_footnotes_unwritable();
-    }
+    if (xref) footnotes::open();
     scan();
     if (xref) footnotes::append_to_output();
 }

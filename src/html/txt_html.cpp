@@ -9,6 +9,7 @@
 #include "html/entity_tables.h"
 #include "html/utf8.h"
 #include "io/byte_masks.h"
+#include "io/chunk_stops.h"
 #include "io/progress.h"
 #include "io/streams.h"
 
@@ -110,20 +111,20 @@ struct BlockBits {
 
 // The masks of the 64 bytes at block, compared sixteen at a time.
 BlockBits block_bits(const std::uint8_t* block) {
-    BlockBits bits{};
+    io::Bytes16 replaced[4], lfs[4], uncounted[4];
     for (int part = 0; part < 4; ++part) {
         io::Bytes16 x = io::load16(block + 16 * part);
-        io::Bytes16 lf = io::equal(x, '\n');
-        io::Bytes16 uncounted = io::equal(x, 0) | io::equal(x, '\r');
+        lfs[part] = io::equal(x, '\n');
+        uncounted[part] = io::equal(x, 0) | io::equal(x, '\r');
         // x | 4 is '&' for '"' (34) and '&' (38), x | 2 is '>' for '<' and '>':
-        // two compares fewer, 5% fewer instructions.
-        io::Bytes16 hit = lf | uncounted | io::equal(x | io::splat(4), '&') |
-                          io::equal(x | io::splat(2), '>') | io::at_least(x, 127);
-        bits.replaced |= std::uint64_t{io::bits_of(hit)} << (16 * part);
-        bits.lfs |= std::uint64_t{io::bits_of(lf)} << (16 * part);
-        bits.uncounted |= std::uint64_t{io::bits_of(uncounted)} << (16 * part);
+        // two compares fewer.
+        replaced[part] = lfs[part] | uncounted[part] | io::equal(x | io::splat(4), '&') |
+                         io::equal(x | io::splat(2), '>') | io::at_least(x, 127);
     }
-    return bits;
+    auto mask = [](const io::Bytes16(&parts)[4]) {
+        return io::bits_of_64(parts[0], parts[1], parts[2], parts[3]);
+    };
+    return {mask(replaced), mask(lfs), mask(uncounted)};
 }
 
 // Per byte, its replacement; from 256 on, per byte, its replacement when the
@@ -193,35 +194,29 @@ std::uint8_t* translate_block(const std::uint8_t* block, std::uint8_t* out, Page
             page.sequence_left = std::max(0, static_cast<int>(at) + length - 64);
         }
     }
-    std::memcpy(out, block, 64);
-    const std::uint8_t* copied = block;  // the input byte whose copy is at out
     if (bits.uncounted == 0) {
         std::uint64_t marks = marked_lfs(bits.lfs, page);
         // The LFs compared again: the four compares of block_bits kept for this
-        // made the loop spill registers, 3% more time.
+        // made the loop spill registers.
         for (int part = 0; part < 4; ++part)
             page.block_lfs.add(io::equal(io::load16(block + 16 * part), '\n'));
-        for (std::uint64_t rest = bits.replaced; rest != 0; rest &= rest - 1) {
-            auto at = static_cast<unsigned>(std::countr_zero(rest));
-            const std::uint8_t* replaced = block + at;
+        auto replace = [&](const std::uint8_t* replaced, std::uint8_t* to) {
+            auto at = static_cast<unsigned>(replaced - block);
             const Replacement& r = marked_replacements[*replaced | (marks >> at & 1) << 8];
-            out += replaced - copied;
-            std::memcpy(out, r.bytes.data(), 8);
-            out += r.size;
-            copied = replaced + 1;
-            std::memcpy(out, copied, 64);
-        }
-        return out + (block + 64 - copied);
+            std::memcpy(to, r.bytes.data(), 8);
+            return io::AfterStop{replaced + 1, to + r.size};
+        };
+        return io::copy_around_stops({block, out}, bits.replaced, replace).out;
     }
-    for (std::uint64_t rest = bits.replaced; rest != 0; rest &= rest - 1) {
-        const std::uint8_t* replaced = block + std::countr_zero(rest);
+    const std::uint8_t* copied = block;  // just after the last replaced byte
+    auto replace = [&](const std::uint8_t* replaced, std::uint8_t* to) {
         if (replaced != copied) page.line_ends_in_a_row = 0;
-        out = put_replacement(out + (replaced - copied), *replaced, page);
         copied = replaced + 1;
-        std::memcpy(out, copied, 64);
-    }
+        return io::AfterStop{replaced + 1, put_replacement(to, *replaced, page)};
+    };
+    out = io::copy_around_stops({block, out}, bits.replaced, replace).out;
     if (copied != block + 64) page.line_ends_in_a_row = 0;
-    return out + (block + 64 - copied);
+    return out;
 }
 
 template <bool utf8>

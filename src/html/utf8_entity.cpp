@@ -1,6 +1,7 @@
 #include "html/utf8_entity.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -24,11 +25,34 @@ constexpr char32_t highest_character = 0x10FFFF;
 
 static_assert(longest_html5_name <= 32 + 1, "a name of the table and its \";\" fit the buffer");
 
+// The names in a hash table with about half of its slots used, each slot the
+// index of an entry plus one (0: empty): a name takes one or two compares
+// where a binary search of the table took a dozen.
+constexpr std::size_t name_slot_bits = 12;
+
+constexpr std::size_t name_slot(std::string_view name) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (char ch : name) hash = (hash ^ static_cast<std::uint8_t>(ch)) * 16777619u;
+    return hash >> (32 - name_slot_bits);
+}
+
+constexpr auto name_slots = [] {
+    std::array<std::uint16_t, std::size_t{1} << name_slot_bits> slots{};
+    static_assert(html5_entities.size() < slots.size() * 3 / 5);
+    for (std::size_t i = 0; i < html5_entities.size(); ++i) {
+        std::size_t at = name_slot(html5_entities[i].name);
+        while (slots[at] != 0) at = (at + 1) % slots.size();
+        slots[at] = static_cast<std::uint16_t>(i + 1);
+    }
+    return slots;
+}();
+
 const Html5Entity* find_name(std::string_view name) {
-    auto found = std::lower_bound(
-        html5_entities.begin(), html5_entities.end(), name,
-        [](const Html5Entity& entity, std::string_view wanted) { return entity.name < wanted; });
-    return found != html5_entities.end() && found->name == name ? &*found : nullptr;
+    for (std::size_t at = name_slot(name); name_slots[at] != 0; at = (at + 1) % name_slots.size()) {
+        const Html5Entity& entity = html5_entities[name_slots[at] - 1u];
+        if (entity.name == name) return &entity;
+    }
+    return nullptr;
 }
 
 std::size_t put_entity(const Html5Entity& entity, std::uint8_t* out) {

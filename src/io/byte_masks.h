@@ -2,14 +2,28 @@
 // The vector code of every block loop: sixteen bytes compared at once, masks of
 // 64 bytes, LFs counted in byte lanes, and eight bytes read as one word.
 //
-// Only the first section differs between machines: with SSE2, which every
-// x86-64 has, a Bytes16 is one vector register; elsewhere sixteen bytes that
-// the same operations go through one at a time. Everything after it is written
-// once on top of these operations. The build with -U__SSE2__ (build-portable
-// in CI) runs the whole suite on the portable forms.
+// Only the forms of sixteen bytes differ between machines: SSE2, which every
+// x86-64 has; NEON, which every AArch64 has; and elsewhere two 64-bit words
+// that each operation works on eight lanes at a time (the word form). The one
+// the machine has is the inline namespace, so io::Bytes16 and its operations
+// are that form's; the word form is there on every machine, for its tests.
+// Everything after the forms is written once on top of their operations. The
+// build with -U__SSE2__ (build-portable in CI) runs the whole suite on the word
+// form.
+//
+// Each form's Bytes16 has the same operations:
+//   Bytes16::load(p), Bytes16::splat(b), Bytes16::zeros(), store16(p, x),
+//   store8(p, x) (the first 8 lanes); | & ^, and - lane by lane modulo 256;
+//   equal(a, b), at_least(x, least) and
+//   below(x, limit) (limit 1 or more), unsigned, 0xff in each lane where they
+//   hold and 0 elsewhere; bits_of(x), bit k for the top bit of lane k;
+//   bits_of_64(a, b, c, d), bit 16 * n + k for lane k of the n-th, whose lanes
+//   are 0 or 0xff; lane_sum(x); pack_pairs(a, b), the 16-bit lanes
+//   (little-endian pairs) of a, then of b, as bytes, for lanes below 256 (the
+//   byte of a larger lane differs between the forms); high_bytes_down(x),
+//   each 16-bit lane's high byte moved to its low byte, the high byte 0.
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -17,161 +31,332 @@
 #include <span>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#define ZET_BYTES16_FORM sse2
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#define ZET_BYTES16_FORM neon
+#else
+#define ZET_BYTES16_FORM words
 #endif
 
 namespace zet::io {
 
-// ---- Sixteen bytes -----------------------------------------------------------
-// A compare gives 0xff in each lane where it holds and 0 elsewhere.
+// ---- Eight bytes as one word -----------------------------------------------------
+
+// The 8 bytes at p with the first in the low byte, on any machine: one load on
+// a little-endian one.
+inline std::uint64_t load_word(const std::uint8_t* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t swapped = 0;
+        for (int k = 0; k < 8; ++k) swapped |= ((word >> (8 * k)) & 0xff) << (8 * (7 - k));
+        word = swapped;
+    }
+    return word;
+}
+
+// Stores the word as load_word reads it: the low byte first.
+inline void store_word(std::uint8_t* p, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t swapped = 0;
+        for (int k = 0; k < 8; ++k) swapped |= ((word >> (8 * k)) & 0xff) << (8 * (7 - k));
+        word = swapped;
+    }
+    std::memcpy(p, &word, 8);
+}
+
+// The high bit of the first byte of the word below limit is set, and maybe of
+// later ones, none before it; 0 when no byte is. limit is 1 to 128.
+constexpr std::uint64_t word_bytes_below(std::uint64_t word, std::uint8_t limit) {
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    return (word - ones * limit) & ~word & highs;
+}
+
+// ---- The word form: eight lanes in each of two 64-bit words ----------------------
+// A test gives the high bit of each lane where it holds, exactly (no carry
+// crosses a lane): the low seven bits of a lane and at most 127 more stay
+// within the lane.
+
+namespace words {
+
+inline constexpr std::uint64_t ones = 0x0101010101010101;
+inline constexpr std::uint64_t highs = 0x8080808080808080;
+inline constexpr std::uint64_t lows = ~highs;
+
+// The high bit of each lane that is 0.
+constexpr std::uint64_t zero_lanes(std::uint64_t x) { return ~(((x & lows) + lows) | x) & highs; }
+
+// The high bit of each lane below limit, unsigned; limit is 1 to 256.
+constexpr std::uint64_t lanes_below(std::uint64_t x, unsigned limit) {
+    if (limit <= 128)  // the lane's low seven bits and 128 - limit reach 128 from limit on
+        return ~(((x & lows) + ones * (128 - limit)) | x) & highs;
+    return (~x | ~((x & lows) + ones * (256 - limit))) & highs;
+}
+
+// 0xff in each lane whose high bit is set, 0 elsewhere.
+constexpr std::uint64_t full_lanes(std::uint64_t high_bits) {
+    return (high_bits << 1) - (high_bits >> 7);
+}
+
+// The high bits of the eight lanes as bits 0 to 7: each lands in the top
+// byte of the product, and no two partial products meet.
+constexpr unsigned bits_of_word(std::uint64_t x) {
+    return static_cast<unsigned>(((x & highs) * 0x0002040810204081) >> 56);
+}
+
+// The low bytes of the four 16-bit lanes, as four bytes.
+constexpr std::uint64_t pack_word(std::uint64_t x) {
+    std::uint64_t lanes = x & 0x00ff00ff00ff00ff;
+    lanes = (lanes | lanes >> 8) & 0x0000ffff0000ffff;
+    return (lanes | lanes >> 16) & 0xffffffff;
+}
+
+struct Bytes16 {
+    std::uint64_t low, high;  // lanes 0..7, lanes 8..15
+
+    static Bytes16 load(const std::uint8_t* p) { return {load_word(p), load_word(p + 8)}; }
+    static constexpr Bytes16 splat(std::uint8_t b) { return {ones * b, ones * b}; }
+    static constexpr Bytes16 zeros() { return {0, 0}; }
+};
+
+inline void store16(std::uint8_t* p, Bytes16 x) {
+    store_word(p, x.low);
+    store_word(p + 8, x.high);
+}
+inline void store8(std::uint8_t* p, Bytes16 x) { store_word(p, x.low); }
+
+template <class Lanes>
+constexpr Bytes16 each_word(Bytes16 a, Bytes16 b, Lanes lanes) {
+    return {lanes(a.low, b.low), lanes(a.high, b.high)};
+}
+
+constexpr Bytes16 operator|(Bytes16 a, Bytes16 b) { return {a.low | b.low, a.high | b.high}; }
+constexpr Bytes16 operator&(Bytes16 a, Bytes16 b) { return {a.low & b.low, a.high & b.high}; }
+constexpr Bytes16 operator^(Bytes16 a, Bytes16 b) { return {a.low ^ b.low, a.high ^ b.high}; }
+constexpr Bytes16 operator-(Bytes16 a, Bytes16 b) {
+    return each_word(a, b, [](std::uint64_t x, std::uint64_t y) {
+        return ((x | highs) - (y & lows)) ^ ((x ^ ~y) & highs);
+    });
+}
+constexpr Bytes16 equal(Bytes16 a, Bytes16 b) {
+    return each_word(a, b, [](std::uint64_t x, std::uint64_t y) {
+        return full_lanes(zero_lanes(x ^ y));
+    });
+}
+constexpr Bytes16 below(Bytes16 x, std::uint8_t limit) {
+    return {full_lanes(lanes_below(x.low, limit)), full_lanes(lanes_below(x.high, limit))};
+}
+constexpr Bytes16 at_least(Bytes16 x, std::uint8_t least) {
+    if (least == 0) return {~std::uint64_t{0}, ~std::uint64_t{0}};
+    return {full_lanes(~lanes_below(x.low, least) & highs),
+            full_lanes(~lanes_below(x.high, least) & highs)};
+}
+
+constexpr unsigned bits_of(Bytes16 x) { return bits_of_word(x.low) | bits_of_word(x.high) << 8; }
+constexpr std::uint64_t bits_of_64(Bytes16 a, Bytes16 b, Bytes16 c, Bytes16 d) {
+    return std::uint64_t{bits_of(a)} | std::uint64_t{bits_of(b)} << 16 |
+           std::uint64_t{bits_of(c)} << 32 | std::uint64_t{bits_of(d)} << 48;
+}
+
+constexpr long lane_sum(Bytes16 x) {
+    constexpr std::uint64_t low_bytes = 0x00ff00ff00ff00ff;
+    // Pairs of lanes in 16-bit lanes, then the four of them in the top one.
+    std::uint64_t pairs = (x.low & low_bytes) + (x.low >> 8 & low_bytes) + (x.high & low_bytes) +
+                          (x.high >> 8 & low_bytes);
+    return static_cast<long>((pairs * 0x0001000100010001) >> 48);
+}
+
+constexpr Bytes16 pack_pairs(Bytes16 a, Bytes16 b) {
+    return {pack_word(a.low) | pack_word(a.high) << 32, pack_word(b.low) | pack_word(b.high) << 32};
+}
+constexpr Bytes16 high_bytes_down(Bytes16 x) {
+    constexpr std::uint64_t low_bytes = 0x00ff00ff00ff00ff;
+    return {x.low >> 8 & low_bytes, x.high >> 8 & low_bytes};
+}
+
+// The masks of 64 bytes straight from the high bits of the words, without
+// lanes of 0xff in between.
+template <class Test>
+std::uint64_t word_mask(const std::uint8_t* p, Test high_bits) {
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 8; ++k)
+        mask |= std::uint64_t{bits_of_word(high_bits(load_word(p + 8 * k)))} << (8 * k);
+    return mask;
+}
+
+inline std::uint64_t bytes_equal_to(const std::uint8_t* p, std::uint8_t ch) {
+    return word_mask(p, [ch](std::uint64_t x) { return zero_lanes(x ^ ones * ch); });
+}
+inline std::uint64_t bytes_below(const std::uint8_t* p, std::uint8_t limit) {
+    return word_mask(p, [limit](std::uint64_t x) { return lanes_below(x, limit); });
+}
+inline std::uint64_t bytes_from(const std::uint8_t* p, std::uint8_t least) {
+    if (least == 0) return ~std::uint64_t{0};
+    return word_mask(p, [least](std::uint64_t x) { return ~lanes_below(x, least) & highs; });
+}
+
+}  // namespace words
+
+// ---- SSE2 ----------------------------------------------------------------------
 
 #if defined(__SSE2__)
 
+inline namespace sse2 {
+
 struct Bytes16 {
     __m128i v;
+
+    static Bytes16 load(const std::uint8_t* p) {
+        return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+    }
+    static Bytes16 splat(std::uint8_t b) { return {_mm_set1_epi8(static_cast<char>(b))}; }
+    static Bytes16 zeros() { return {_mm_setzero_si128()}; }
 };
 
-inline Bytes16 load16(const std::uint8_t* p) {
-    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
-}
 inline void store16(std::uint8_t* p, Bytes16 x) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x.v);
 }
-// Stores the first 8 lanes.
 inline void store8(std::uint8_t* p, Bytes16 x) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), x.v);
 }
-inline Bytes16 splat(std::uint8_t b) { return {_mm_set1_epi8(static_cast<char>(b))}; }
-inline Bytes16 zeros() { return {_mm_setzero_si128()}; }
 
 inline Bytes16 operator|(Bytes16 a, Bytes16 b) { return {_mm_or_si128(a.v, b.v)}; }
 inline Bytes16 operator&(Bytes16 a, Bytes16 b) { return {_mm_and_si128(a.v, b.v)}; }
 inline Bytes16 operator^(Bytes16 a, Bytes16 b) { return {_mm_xor_si128(a.v, b.v)}; }
-// Lane by lane, modulo 256.
 inline Bytes16 operator-(Bytes16 a, Bytes16 b) { return {_mm_sub_epi8(a.v, b.v)}; }
-// Lane by lane, unsigned.
-inline Bytes16 max(Bytes16 a, Bytes16 b) { return {_mm_max_epu8(a.v, b.v)}; }
-inline Bytes16 min(Bytes16 a, Bytes16 b) { return {_mm_min_epu8(a.v, b.v)}; }
 
 inline Bytes16 equal(Bytes16 a, Bytes16 b) { return {_mm_cmpeq_epi8(a.v, b.v)}; }
+// SSE2 compares bytes as signed numbers only: x >= least when max(x, least) is x.
+inline Bytes16 at_least(Bytes16 x, std::uint8_t least) {
+    return equal(Bytes16{_mm_max_epu8(x.v, Bytes16::splat(least).v)}, x);
+}
+inline Bytes16 below(Bytes16 x, std::uint8_t limit) {
+    auto top = static_cast<std::uint8_t>(limit - 1);
+    return equal(Bytes16{_mm_min_epu8(x.v, Bytes16::splat(top).v)}, x);
+}
 
-// Bit k for the top bit of lane k: one instruction.
 inline unsigned bits_of(Bytes16 x) { return static_cast<unsigned>(_mm_movemask_epi8(x.v)); }
+inline std::uint64_t bits_of_64(Bytes16 a, Bytes16 b, Bytes16 c, Bytes16 d) {
+    return std::uint64_t{bits_of(a)} | std::uint64_t{bits_of(b)} << 16 |
+           std::uint64_t{bits_of(c)} << 32 | std::uint64_t{bits_of(d)} << 48;
+}
 
-// The sum of all lanes.
 inline long lane_sum(Bytes16 x) {
     __m128i sums = _mm_sad_epu8(x.v, _mm_setzero_si128());
     return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
 }
 
-// The 16-bit lanes (little-endian pairs of bytes) of a, then of b, as bytes:
-// each taken as a signed number and clamped to 0..255, so exact for lanes
-// below 256.
 inline Bytes16 pack_pairs(Bytes16 a, Bytes16 b) { return {_mm_packus_epi16(a.v, b.v)}; }
-// Each 16-bit lane's high byte moved to its low byte, the high byte 0.
 inline Bytes16 high_bytes_down(Bytes16 x) { return {_mm_srli_epi16(x.v, 8)}; }
+
+}  // namespace sse2
+
+// ---- NEON ----------------------------------------------------------------------
+
+#elif defined(__ARM_NEON)
+
+inline namespace neon {
+
+struct Bytes16 {
+    uint8x16_t v;
+
+    static Bytes16 load(const std::uint8_t* p) { return {vld1q_u8(p)}; }
+    static Bytes16 splat(std::uint8_t b) { return {vdupq_n_u8(b)}; }
+    static Bytes16 zeros() { return {vdupq_n_u8(0)}; }
+};
+
+inline void store16(std::uint8_t* p, Bytes16 x) { vst1q_u8(p, x.v); }
+inline void store8(std::uint8_t* p, Bytes16 x) { vst1_u8(p, vget_low_u8(x.v)); }
+
+inline Bytes16 operator|(Bytes16 a, Bytes16 b) { return {vorrq_u8(a.v, b.v)}; }
+inline Bytes16 operator&(Bytes16 a, Bytes16 b) { return {vandq_u8(a.v, b.v)}; }
+inline Bytes16 operator^(Bytes16 a, Bytes16 b) { return {veorq_u8(a.v, b.v)}; }
+inline Bytes16 operator-(Bytes16 a, Bytes16 b) { return {vsubq_u8(a.v, b.v)}; }
+
+inline Bytes16 equal(Bytes16 a, Bytes16 b) { return {vceqq_u8(a.v, b.v)}; }
+inline Bytes16 at_least(Bytes16 x, std::uint8_t least) { return {vcgeq_u8(x.v, vdupq_n_u8(least))}; }
+inline Bytes16 below(Bytes16 x, std::uint8_t limit) { return {vcltq_u8(x.v, vdupq_n_u8(limit))}; }
+
+// NEON has no move of the top bits: each lane keeps the bit of its place in
+// its half, and pairwise adds put the bits of 16, or of 64, lanes together.
+inline uint8x16_t lane_bits(uint8x16_t x) {
+    static constexpr std::uint8_t places[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                1, 2, 4, 8, 16, 32, 64, 128};
+    return vandq_u8(x, vld1q_u8(places));
+}
+inline unsigned bits_of(Bytes16 x) {
+    uint8x16_t bits = lane_bits(vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(x.v), 7)));
+    return vaddv_u8(vget_low_u8(bits)) | unsigned{vaddv_u8(vget_high_u8(bits))} << 8;
+}
+inline std::uint64_t bits_of_64(Bytes16 a, Bytes16 b, Bytes16 c, Bytes16 d) {
+    uint8x16_t ab = vpaddq_u8(lane_bits(a.v), lane_bits(b.v));
+    uint8x16_t cd = vpaddq_u8(lane_bits(c.v), lane_bits(d.v));
+    uint8x16_t abcd = vpaddq_u8(ab, cd);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(abcd, abcd)), 0);
+}
+
+inline long lane_sum(Bytes16 x) { return vaddlvq_u8(x.v); }
+
+inline Bytes16 pack_pairs(Bytes16 a, Bytes16 b) { return {vuzp1q_u8(a.v, b.v)}; }
+inline Bytes16 high_bytes_down(Bytes16 x) {
+    return {vreinterpretq_u8_u16(vshrq_n_u16(vreinterpretq_u16_u8(x.v), 8))};
+}
+
+}  // namespace neon
 
 #else
 
-struct Bytes16 {
-    std::array<std::uint8_t, 16> lanes;
-};
-
-inline Bytes16 load16(const std::uint8_t* p) {
-    Bytes16 x;
-    std::memcpy(x.lanes.data(), p, 16);
-    return x;
-}
-inline void store16(std::uint8_t* p, Bytes16 x) { std::memcpy(p, x.lanes.data(), 16); }
-inline void store8(std::uint8_t* p, Bytes16 x) { std::memcpy(p, x.lanes.data(), 8); }
-
-template <class Lane>
-Bytes16 each_lane(Lane lane) {
-    Bytes16 x;
-    for (int k = 0; k < 16; ++k) x.lanes[k] = static_cast<std::uint8_t>(lane(k));
-    return x;
-}
-
-inline Bytes16 splat(std::uint8_t b) {
-    return each_lane([b](int) { return b; });
-}
-inline Bytes16 zeros() { return splat(0); }
-
-inline Bytes16 operator|(Bytes16 a, Bytes16 b) {
-    return each_lane([&](int k) { return a.lanes[k] | b.lanes[k]; });
-}
-inline Bytes16 operator&(Bytes16 a, Bytes16 b) {
-    return each_lane([&](int k) { return a.lanes[k] & b.lanes[k]; });
-}
-inline Bytes16 operator^(Bytes16 a, Bytes16 b) {
-    return each_lane([&](int k) { return a.lanes[k] ^ b.lanes[k]; });
-}
-inline Bytes16 operator-(Bytes16 a, Bytes16 b) {
-    return each_lane([&](int k) { return a.lanes[k] - b.lanes[k]; });
-}
-inline Bytes16 max(Bytes16 a, Bytes16 b) {
-    return each_lane([&](int k) { return std::max(a.lanes[k], b.lanes[k]); });
-}
-inline Bytes16 min(Bytes16 a, Bytes16 b) {
-    return each_lane([&](int k) { return std::min(a.lanes[k], b.lanes[k]); });
-}
-
-inline Bytes16 equal(Bytes16 a, Bytes16 b) {
-    return each_lane([&](int k) { return a.lanes[k] == b.lanes[k] ? 0xff : 0; });
-}
-
-inline unsigned bits_of(Bytes16 x) {
-    unsigned bits = 0;
-    for (int k = 0; k < 16; ++k) bits |= static_cast<unsigned>(x.lanes[k] >> 7) << k;
-    return bits;
-}
-
-inline long lane_sum(Bytes16 x) {
-    long sum = 0;
-    for (std::uint8_t lane : x.lanes) sum += lane;
-    return sum;
-}
-
-inline Bytes16 pack_pairs(Bytes16 a, Bytes16 b) {
-    return each_lane([&](int k) {
-        const Bytes16& from = k < 8 ? a : b;
-        int pair = 2 * (k % 8);
-        auto lane = static_cast<std::int16_t>(from.lanes[pair] | from.lanes[pair + 1] << 8);
-        return std::clamp<int>(lane, 0, 255);
-    });
-}
-inline Bytes16 high_bytes_down(Bytes16 x) {
-    return each_lane([&](int k) { return k % 2 == 0 ? x.lanes[k + 1] : 0; });
-}
+inline namespace word_form {
+using words::at_least;
+using words::below;
+using words::bits_of;
+using words::bits_of_64;
+using words::Bytes16;
+using words::bytes_below;
+using words::bytes_equal_to;
+using words::bytes_from;
+using words::equal;
+using words::high_bytes_down;
+using words::lane_sum;
+using words::pack_pairs;
+using words::store16;
+using words::store8;
+}  // namespace word_form
 
 #endif
 
-// The small operations on top of the ones above, the same on every machine.
+// ---- On top of the form of the machine -------------------------------------------
 
-inline Bytes16 equal(Bytes16 x, std::uint8_t b) { return equal(x, splat(b)); }
-// Lanes of at least least, unsigned.
-inline Bytes16 at_least(Bytes16 x, std::uint8_t least) { return equal(max(x, splat(least)), x); }
-// Lanes below limit, unsigned; limit is 1 or more.
-inline Bytes16 below(Bytes16 x, std::uint8_t limit) {
-    return equal(min(x, splat(static_cast<std::uint8_t>(limit - 1))), x);
+inline Bytes16 load16(const std::uint8_t* p) { return Bytes16::load(p); }
+inline Bytes16 splat(std::uint8_t b) { return Bytes16::splat(b); }
+inline Bytes16 zeros() { return Bytes16::zeros(); }
+
+// These take any form's Bytes16, so that the tests reach the word form on
+// every machine.
+template <class Bytes>
+Bytes equal(Bytes x, std::uint8_t b) {
+    return equal(x, Bytes::splat(b));
 }
 // Lanes from low to high, both included, unsigned.
-inline Bytes16 within(Bytes16 x, std::uint8_t low, std::uint8_t high) {
-    return at_least(x, low) & equal(min(x, splat(high)), x);
+template <class Bytes>
+Bytes within(Bytes x, std::uint8_t low, std::uint8_t high) {
+    if (high == 0xff) return at_least(x, low);
+    return at_least(x, low) & below(x, static_cast<std::uint8_t>(high + 1));
 }
 
 // ---- Masks of 64 bytes -------------------------------------------------------
 // Bit k stands for byte k at p. A loop over the set bits of a mask finds the
-// bytes that matter without a branch per byte or a call per byte found: in a
-// 64-byte chunk they are taken in order, the chunk is copied whole and copied
-// again behind each one that changes the output.
+// bytes that matter without a branch per byte or a call per byte found (see
+// io/chunk_stops.h).
 
 template <class Test>
 std::uint64_t mask_of(const std::uint8_t* p, Test test) {
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 4; ++k) mask |= std::uint64_t{bits_of(test(load16(p + 16 * k)))} << (16 * k);
-    return mask;
+    return bits_of_64(test(load16(p)), test(load16(p + 16)), test(load16(p + 32)),
+                      test(load16(p + 48)));
 }
 
+#if defined(__SSE2__) || defined(__ARM_NEON)
 inline std::uint64_t bytes_equal_to(const std::uint8_t* p, std::uint8_t ch) {
     return mask_of(p, [ch](Bytes16 x) { return equal(x, ch); });
 }
@@ -184,13 +369,14 @@ inline std::uint64_t bytes_below(const std::uint8_t* p, std::uint8_t limit) {
 inline std::uint64_t bytes_from(const std::uint8_t* p, std::uint8_t least) {
     return mask_of(p, [least](Bytes16 x) { return at_least(x, least); });
 }
+#endif
 
 // ---- Counting LFs --------------------------------------------------------------
 // For the spinner of the transformations that tick once per LF, without a call
 // or a branch per LF.
 
 // Counted in runs of 255 into a one-byte counter, which the compiler turns into
-// vector compares: 3x faster than std::count.
+// vector compares.
 inline long count_lf(std::span<const std::uint8_t> bytes) {
     long lines = 0;
     for (std::size_t start = 0; start < bytes.size(); start += 255) {
@@ -204,8 +390,8 @@ inline long count_lf(std::span<const std::uint8_t> bytes) {
 
 // Sixteen byte lanes, each counting the LFs of its lane in the compares it is
 // given (0xff at an LF), folded into a number before a lane can wrap. For loops
-// that have the bytes in vector registers already: a second pass over each
-// block with count_lf cost ibm_iso 15% of the time of cat through a pipe.
+// that have the bytes in vector registers already, which a second pass over
+// each block with count_lf would slow.
 class LfLanes {
   public:
     void add(Bytes16 lfs) {
@@ -241,27 +427,5 @@ class ChunkLfCount {
   private:
     LfLanes lanes_;
 };
-
-// ---- Eight bytes as one word -----------------------------------------------------
-
-// The 8 bytes at p with the first in the low byte, on any machine: one load on
-// a little-endian one.
-inline std::uint64_t load_word(const std::uint8_t* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if constexpr (std::endian::native == std::endian::big) {
-        std::uint64_t swapped = 0;
-        for (int k = 0; k < 8; ++k) swapped |= ((word >> (8 * k)) & 0xff) << (8 * (7 - k));
-        word = swapped;
-    }
-    return word;
-}
-
-// The high bit of the first byte of the word below limit is set, and maybe of
-// later ones, none before it; 0 when no byte is. limit is 1 to 128.
-constexpr std::uint64_t word_bytes_below(std::uint64_t word, std::uint8_t limit) {
-    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    return (word - ones * limit) & ~word & highs;
-}
 
 }  // namespace zet::io

@@ -29,9 +29,11 @@ std::optional<FileIdentity> identity_of(HANDLE handle) {
     return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
-// The output file of the run. The Ctrl-C handler runs on a thread of its own:
-// it takes the record with one exchange.
-std::wstring created_path;
+// The output of the run until it has its name: a hidden file in the folder of
+// the name. The Ctrl-C handler runs on a thread of its own: it takes the record
+// with one exchange.
+std::wstring hidden_path;
+std::wstring final_path;
 FileIdentity created_identity;
 std::atomic<bool> created{false};
 
@@ -50,9 +52,9 @@ void delete_if_created(const std::wstring& path, const FileIdentity& identity) {
     CloseHandle(handle);
 }
 
-BOOL WINAPI remove_output_on_console_event(DWORD event) {
+BOOL WINAPI drop_output_on_console_event(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
-        remove_created_output();
+        drop_created_output();
     return FALSE;  // the default handler then ends the process
 }
 
@@ -63,6 +65,37 @@ std::optional<int> descriptor_for(HANDLE handle, int flags) {
     return fd < 0 ? std::nullopt : std::optional<int>(fd);
 }
 
+// A device name (NUL, CON) is the device, as in any Windows program: written
+// straight, as it leaves no partial file anywhere.
+std::optional<int> open_device(const std::wstring& path) {
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (GetFileType(handle) != FILE_TYPE_CHAR) {
+        CloseHandle(handle);
+        return std::nullopt;
+    }
+    return descriptor_for(handle, _O_WRONLY);
+}
+
+bool no_entry(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Whether both names lead to one path, compared as Windows does: without
+// regard to case.
+bool same_full_path(const std::wstring& a, const std::wstring& b) {
+    auto full = [](const std::wstring& name) {
+        std::wstring path(32768, L'\0');
+        DWORD length = GetFullPathNameW(name.c_str(), static_cast<DWORD>(path.size()), path.data(), nullptr);
+        path.resize(length < path.size() ? length : 0);
+        return path;
+    };
+    std::wstring full_a = full(a), full_b = full(b);
+    return !full_a.empty() &&
+           CompareStringOrdinal(full_a.c_str(), -1, full_b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 // Windows matches names without regard to case itself.
@@ -70,57 +103,98 @@ std::string resolve_path(std::string_view path) { return std::string(path); }
 
 // Opened sharing deletion, so that the output file of the run can still be
 // removed when it is the input too.
-std::optional<int> open_input_file(std::string_view name, std::string_view) {
-    HANDLE handle = CreateFileW(to_wide(name).c_str(), GENERIC_READ, share_all, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+OpenedFile open_input_file(std::string_view name, std::string_view) {
+    std::wstring path = to_wide(name);
+    // The output this run is making has no name yet: under its name it reads as
+    // it is (empty), and the driver refuses the run as one whose output is its input.
+    if (created && same_full_path(path, final_path)) path = hidden_path;
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {-1, static_cast<int>(GetLastError())};
     auto opened = descriptor_for(handle, _O_RDONLY);
-    if (!opened) return std::nullopt;
+    if (!opened) return {-1, -errno};
     int fd = *opened;
     struct _stat64 info;
-    if (_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) == _S_IFDIR) {
+    int error = _fstat64(fd, &info) != 0 ? -errno : (info.st_mode & _S_IFMT) == _S_IFDIR ? -EISDIR : 0;
+    if (error != 0) {
         _close(fd);
-        return std::nullopt;
+        return {-1, error};
     }
-    return fd;
+    return {fd};
 }
 
-// CREATE_NEW: the check and the creation are one step, as with O_EXCL on
-// POSIX. A name that fails for another reason but is there (".", "folder/")
-// exists as well. The handle is not inherited.
-CreatedFile create_output_file(std::string_view name) {
-    remove_created_output();
-    std::wstring path = to_wide(name);
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-            GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-            return {CreateResult::exists};
-        return {CreateResult::failed};
+// The name is free when nothing answers to it (Windows compares without regard
+// to case, and "name." or "name " is the name too); then the file is made under
+// a hidden name beside it, CREATE_NEW, not inherited. The folder part is the
+// one typed: Windows finds it without regard to case itself.
+CreatedFile create_output_file(std::string_view name, std::string_view as_typed) {
+    drop_created_output();
+    if (as_typed.size() != name.size()) as_typed = name;
+    std::size_t slash = as_typed.find_last_of("/\\:");
+    std::size_t final_start = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string folder(as_typed.substr(0, final_start));
+    std::wstring path = to_wide(folder + std::string(name.substr(final_start)));
+    if (final_start == name.size())  // "folder\\" names the folder itself
+        return GetFileAttributesW(to_wide(folder).c_str()) != INVALID_FILE_ATTRIBUTES
+                   ? CreatedFile{CreateResult::exists}
+                   : CreatedFile{CreateResult::failed, -1, static_cast<int>(GetLastError())};
+    if (auto device = open_device(path)) return {CreateResult::created, *device};
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return {CreateResult::exists};
+    if (DWORD error = GetLastError(); !no_entry(error))
+        return {CreateResult::failed, -1, static_cast<int>(error)};
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring hidden = to_wide(folder) + L".zet-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++serial) +
+                              L".tmp";
+        HANDLE handle = CreateFileW(hidden.c_str(), GENERIC_WRITE | DELETE, share_all, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS) continue;
+            return {CreateResult::failed, -1, static_cast<int>(error)};
+        }
+        auto identity = identity_of(handle);
+        if (identity) {
+            hidden_path = hidden;
+            final_path = path;
+            created_identity = *identity;
+            created = true;
+        }
+        auto fd = descriptor_for(handle, _O_WRONLY);
+        if (!identity || !fd) {
+            int error = fd ? static_cast<int>(GetLastError()) : -errno;
+            if (fd) _close(*fd);
+            delete_if_created(hidden, identity.value_or(FileIdentity{}));
+            drop_created_output();
+            return {CreateResult::failed, -1, error};
+        }
+        return {CreateResult::created, *fd};
     }
-    auto identity = identity_of(handle);
-    if (identity) {
-        created_path = path;
-        created_identity = *identity;
-        created = true;
-    }
-    auto fd = descriptor_for(handle, _O_WRONLY);
-    if (!fd) {
-        remove_created_output();
-        return {CreateResult::failed};
-    }
-    return {CreateResult::created, *fd};
+    return {CreateResult::failed, -1, ERROR_FILE_EXISTS};
 }
 
-void remove_created_output() {
-    if (created.exchange(false)) delete_if_created(created_path, created_identity);
+// A rename that replaces nothing; the permissions are those the folder gives.
+CreatedFile name_created_output(int) {
+    if (!created.exchange(false)) return {CreateResult::created};
+    if (MoveFileExW(hidden_path.c_str(), final_path.c_str(), 0)) {
+        SetFileAttributesW(final_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        return {CreateResult::created};
+    }
+    DWORD error = GetLastError();
+    delete_if_created(hidden_path, created_identity);
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return {CreateResult::exists};
+    return {CreateResult::failed, -1, static_cast<int>(error)};
 }
 
-void keep_created_output() { created = false; }
+void drop_created_output() {
+    if (created.exchange(false)) delete_if_created(hidden_path, created_identity);
+}
 
-void guard_created_output() { SetConsoleCtrlHandler(remove_output_on_console_event, TRUE); }
+void guard_created_output() { SetConsoleCtrlHandler(drop_output_on_console_event, TRUE); }
+
+// A write to a pipe whose reader went away fails as any other.
+void end_if_pipe_broken(int) {}
 
 // The runtime keeps the slots of standard handles that are missing at start
 // (as -2), so no file takes them; a slot that is free all the same gets the

@@ -72,8 +72,8 @@ Replacement create_replacement(const Original& original);
 bool finish_replacement(int fd, const Original& original, bool keep_date);
 
 // Whether each replacement is flushed by itself (finish_replacement) or a
-// group of them at once (flush_replacements): a flush per file costs about a
-// millisecond on a disk, one flush for a group of 10,000 about as much.
+// group of them at once (flush_replacements): a flush per file waits for the
+// disk once per file, a group's flush once for all (docs/benchmarks.md).
 extern const bool flush_each;
 // The most replacements that wait for one flush: the signal handlers' list.
 inline constexpr std::size_t most_waiting = 1024;

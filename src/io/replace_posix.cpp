@@ -1,6 +1,8 @@
 #include "io/replace.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -20,16 +22,14 @@ namespace {
 std::array<std::string, most_waiting> waiting_paths;
 std::array<const char* volatile, most_waiting> waiting_names{};
 
+// The signals that remove the replacements: those that guard_created_output()
+// guards (they have its handler by now), and at least these.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+sigset_t guarded_signals;
 
 struct SignalsBlocked {
     sigset_t before;
-    SignalsBlocked() {
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        for (int signal_number : ending_signals) sigaddset(&blocked, signal_number);
-        sigprocmask(SIG_BLOCK, &blocked, &before);
-    }
+    SignalsBlocked() { sigprocmask(SIG_BLOCK, &guarded_signals, &before); }
     ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &before, nullptr); }
     SignalsBlocked(const SignalsBlocked&) = delete;
     SignalsBlocked& operator=(const SignalsBlocked&) = delete;
@@ -174,9 +174,10 @@ Replacement create_replacement(const Original& original) {
 bool finish_replacement(int fd, const Original& original, bool keep_date) {
     if (::fchmod(fd, static_cast<mode_t>(original.mode)) != 0) return false;
     if (keep_date) {
-        struct timespec times[2] = {
-            {static_cast<time_t>(original.access_time[0]), static_cast<long>(original.access_time[1])},
-            {static_cast<time_t>(original.modify_time[0]), static_cast<long>(original.modify_time[1])}};
+        auto time_of = [](const std::int64_t (&time)[2]) {
+            return timespec{static_cast<time_t>(time[0]), static_cast<long>(time[1])};
+        };
+        struct timespec times[2] = {time_of(original.access_time), time_of(original.modify_time)};
         if (::futimens(fd, times) != 0) return false;
     }
     return !flush_each || ::fsync(fd) == 0;
@@ -214,14 +215,21 @@ void remove_replacement(const std::string& path) {
 }
 
 void guard_replacements() {
-    for (int signal_number : ending_signals) {
+    sigemptyset(&guarded_signals);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         struct sigaction current {};
-        if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
-            continue;
+        if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+        bool handled = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+        bool ending = current.sa_handler == SIG_DFL &&
+                      std::find(std::begin(ending_signals), std::end(ending_signals),
+                                signal_number) != std::end(ending_signals);
+        if (handled || ending) sigaddset(&guarded_signals, signal_number);
+    }
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (!sigismember(&guarded_signals, signal_number)) continue;
         struct sigaction action {};
         action.sa_handler = remove_replacements_and_end;
-        sigemptyset(&action.sa_mask);
-        for (int other : ending_signals) sigaddset(&action.sa_mask, other);
+        action.sa_mask = guarded_signals;
         action.sa_flags = SA_RESETHAND | SA_RESTART;
         ::sigaction(signal_number, &action, nullptr);
     }

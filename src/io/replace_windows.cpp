@@ -66,10 +66,13 @@ std::wstring folder_of(const std::wstring& path) {
 // The path a handle reaches, links resolved; empty on failure.
 std::wstring final_path(HANDLE handle) {
     std::wstring path(MAX_PATH, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    auto ask = [&] {
+        return GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    };
+    DWORD length = ask();
     if (length >= path.size()) {
         path.resize(length + 1);
-        length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+        length = ask();
     }
     if (length == 0 || length >= path.size()) return {};
     path.resize(length);
@@ -98,8 +101,8 @@ Original find_original(std::string_view name, std::string_view) {
     std::wstring path = to_wide(name);
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return original;
-    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return original;
     BY_HANDLE_FILE_INFORMATION info;
     bool disk = GetFileType(handle) == FILE_TYPE_DISK;
@@ -161,8 +164,8 @@ Replacement create_replacement(const Original& original) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::wstring path = folder + L"\\.zet-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                             std::to_wstring(++serial) + L".tmp";
-        HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;
             return replacement;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "io/ascii.h"
+#include "io/files.h"
+#include "io/system_error.h"
 #include "io/system_io.h"
 
 namespace zet::io {
@@ -25,6 +27,14 @@ std::string* output_sink = nullptr;
 std::string* diagnostic_sink = nullptr;
 
 long last_diagnostic_flush_ms = 0;
+
+// A reader of the output that went away ends the run by SIGPIPE; any other
+// failure is one to report.
+[[noreturn]] void fail_writing_output_stream() {
+    int reason = last_error();
+    end_if_pipe_broken(errno);
+    fail_writing_output(reason);
+}
 
 // The coarse clock costs a few nanoseconds; Windows (winpthreads) lacks it.
 #ifdef CLOCK_MONOTONIC_COARSE
@@ -59,7 +69,7 @@ bool refill_input() {
         memory_input.remove_prefix(got);
     } else {
         ssize_t result = read_retrying(input_fd, input_buffer, input_block_size);
-        if (result < 0) fail_reading_input();
+        if (result < 0) fail_reading_input(last_error());
         got = static_cast<std::size_t>(result);
     }
     input.pos = input_buffer;
@@ -96,7 +106,7 @@ std::span<const std::uint8_t> peek_input(std::size_t count) {
             memory_input.remove_prefix(got);
         } else {
             ssize_t result = read_retrying(input_fd, input_buffer + have, room);
-            if (result < 0) fail_reading_input();
+            if (result < 0) fail_reading_input(last_error());
             got = static_cast<std::size_t>(result);
         }
         if (got == 0) {
@@ -118,7 +128,7 @@ void flush_output() {
         output_sink->append(reinterpret_cast<const char*>(output_buffer), count);
         return;
     }
-    if (!write_all(output_fd, output_buffer, count)) fail_writing_output();
+    if (!write_all(output_fd, output_buffer, count)) fail_writing_output_stream();
 }
 
 // Fills the room up to each write, so that long runs go out in writes of
@@ -139,7 +149,7 @@ void put_bytes_slow(const std::uint8_t* bytes, std::size_t count) {
     if (output_sink) {
         output_sink->append(reinterpret_cast<const char*>(bytes), count);
     } else if (!write_all(output_fd, bytes, count)) {
-        fail_writing_output();
+        fail_writing_output_stream();
     }
 }
 
@@ -199,7 +209,7 @@ void close_output() {
     if (output_sink || output_fd < 0) return;
     int fd = output_fd;
     output_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) fail_writing_output();  // EINTR: closed all the same
+    if (::close(fd) != 0 && errno != EINTR) fail_writing_output(last_error());  // EINTR: closed all the same
 }
 
 void use_memory_input(std::string_view bytes) {

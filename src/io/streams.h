@@ -145,10 +145,11 @@ void reset_streams();
 namespace zet {
 
 // What a failed read or write of the bound streams calls: "Can't read input
-// file" (255) or "Can't write to output file" (254), and the run ends at once.
+// file" (255) or "Can't write to output file" (254), with the system's reason
+// (io/system_error.h), and the run ends at once.
 // Declared here and defined by the reporter (run/report.cpp), which sits above
 // io: io includes nothing of it, and the failure needs no hook to be set.
-[[noreturn]] void fail_reading_input();
-[[noreturn]] void fail_writing_output();
+[[noreturn]] void fail_reading_input(int reason);
+[[noreturn]] void fail_writing_output(int reason);
 
 }  // namespace zet

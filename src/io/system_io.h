@@ -50,6 +50,7 @@ inline bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
         ssize_t written = write_some(fd, bytes, count);
         if (written < 0 && errno == EINTR) continue;
+        if (written == 0) errno = EIO;  // no errno of an earlier call
         if (written <= 0) return false;
         bytes += written;
         count -= static_cast<std::size_t>(written);

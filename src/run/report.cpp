@@ -5,6 +5,7 @@
 
 #include "io/files.h"
 #include "io/streams.h"
+#include "io/system_error.h"
 #include "run/exit_status.h"
 #include "run/settings.h"
 
@@ -25,22 +26,43 @@ void close_report_line() {
     stop(status);
 }
 
-std::string quoted(std::string_view name) {
-    std::string text(1, '"');
-    text.append(name);
-    text.push_back('"');
+// A name as messages show it: a control byte (0 to 31, 127) as "\ooo" in
+// octal, so that no name can send a terminal its commands.
+std::string shown(std::string_view name) {
+    std::string text;
+    for (char ch : name) {
+        auto byte = static_cast<unsigned char>(ch);
+        if (byte < 32 || byte == 127) {
+            const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                                  static_cast<char>('0' + ((byte >> 3) & 7)),
+                                  static_cast<char>('0' + (byte & 7))};
+            text.append(octal, sizeof octal);
+        } else {
+            text.push_back(ch);
+        }
+    }
     return text;
+}
+
+std::string quoted(std::string_view name) { return '"' + shown(name) + '"'; }
+
+// The output as messages name it: its file, or standard output.
+std::string output_file() {
+    return settings.output_name.empty() ? "standard output"
+                                        : "output file " + quoted(settings.output_name);
+}
+
+// ": " and the system's reason; nothing when it gave none.
+std::string because(int reason) {
+    std::string text = io::error_text(reason);
+    return text.empty() ? text : ": " + text;
 }
 
 }  // namespace
 
-// A run that fails leaves no output file behind: the one it created goes.
+// An output that has no name by now goes: only finish_run names it.
 void stop(int status) {
-    if (status == exit_status::ok) {
-        io::keep_created_output();
-    } else {
-        io::remove_created_output();
-    }
+    io::drop_created_output();
     io::flush_diagnostic();
 #ifdef ZET_STOP_THROWS
     throw Stopped{status};  // the fuzzers run many runs in one process
@@ -50,12 +72,13 @@ void stop(int status) {
 #endif
 }
 
-void fail_reading_input() {
-    fail(exit_status::bad_input, "Can't read input file " + quoted(settings.input_name));
+void fail_reading_input(int reason) {
+    fail(exit_status::bad_input,
+         "Can't read input file " + quoted(settings.input_name) + because(reason));
 }
 
-void fail_writing_output() {
-    fail(exit_status::bad_output, "Can't write to output file " + quoted(settings.output_name));
+void fail_writing_output(int reason) {
+    fail(exit_status::bad_output, "Can't write to " + output_file() + because(reason));
 }
 
 void fail_output_exists() {
@@ -69,8 +92,14 @@ void fail_unknown_option(std::string_view argument) {
 }
 
 void fail_same_name() {
-    fail(exit_status::bad_run,
-         "Output file " + quoted(settings.output_name) + " cannot be same as input file");
+    std::string output = settings.output_name.empty()
+                             ? "Standard output"
+                             : "Output file " + quoted(settings.output_name);
+    fail(exit_status::bad_run, output + " cannot be same as input file");
+}
+
+void report_unknown_transformation(std::string_view value) {
+    io::put_diagnostic(settings.program_name + ":  Unknown transformation " + quoted(value) + "\n");
 }
 
 void fail_out_of_memory() {
@@ -82,16 +111,19 @@ void fail_out_of_memory() {
     stop(exit_status::bad_output);
 }
 
-void finish_run() {
+void finish_run(int permissions_from) {
     io::close_output();
+    io::CreatedFile named = io::name_created_output(permissions_from);
+    if (named.result == io::CreateResult::exists) fail_output_exists();
+    if (named.result == io::CreateResult::failed) fail_writing_output(named.error);
     close_report_line();
     stop(exit_status::ok);
 }
 
 void write_report(std::string_view description) {
-    io::put_diagnostic("  Input file: " + settings.input_name + "\n  Output file: " +
-                       settings.output_name + "\n  Transformation: " + std::string(description) +
-                       "   ");
+    io::put_diagnostic("  Input file: " + shown(settings.input_name) + "\n  Output file: " +
+                       shown(settings.output_name) + "\n  Transformation: " +
+                       std::string(description) + "   ");
     report_line_open = true;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 // The one reporter: every message of the program, each with its exit status.
+// A message about a file that could not be opened, read, created or written
+// ends with the system's reason, and the names in messages show their control
+// bytes as "\ooo" in octal.
 // A failure flushes the diagnostic stream and ends the process at once; any
 // status but 0 removes the output file the run created.
 
@@ -19,9 +22,14 @@ struct Stopped {
 [[noreturn]] void fail_zero_width();            // 253
 [[noreturn]] void fail_unknown_option(std::string_view argument);  // 252
 [[noreturn]] void fail_same_name();             // 250
+// "Unknown transformation ..." before the usage text, when no t= value chose one.
+void report_unknown_transformation(std::string_view value);
 [[noreturn]] void fail_out_of_memory();         // "Out of memory", 254, without allocating
-[[noreturn]] void stop(int status);             // removes a failed run's output, flushes stderr
-[[noreturn]] void finish_run();                 // close the output, " \n" when verbose, status 0
+[[noreturn]] void stop(int status);             // drops an output without a name, flushes stderr
+// Closes the output and gives a named output its name, with the permissions of
+// the file open on permissions_from (-1: those of a new file); then " \n" when
+// verbose, and status 0. The name taken meanwhile fails as "already exists".
+[[noreturn]] void finish_run(int permissions_from);
 
 void write_report(std::string_view description);  // "  Input file: ..." while verbose
 // decode did not reach its end line, 249: "No uuencode "end" statement in

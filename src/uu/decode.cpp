@@ -78,25 +78,26 @@ Bytes next_line(std::uint8_t* buffer) {
 // loop left 12 of them to a byte loop). Shorter lines by a loop without an
 // early exit, which the compiler vectorises.
 bool all_group_characters(Bytes bytes) {
+    constexpr std::uint8_t farthest = '`' - ' ';
     if (bytes.size() >= 16) {
         const io::Bytes16 space = io::splat(' ');
-        io::Bytes16 farthest = io::zeros();
+        io::Bytes16 beyond = io::zeros();
         auto add = [&](std::size_t at) {
-            farthest = io::max(farthest, io::load16(bytes.data() + at) - space);
+            beyond = beyond | io::at_least(io::load16(bytes.data() + at) - space, farthest + 1);
         };
         for (std::size_t at = 0; at + 16 < bytes.size(); at += 16) add(at);
         add(bytes.size() - 16);
-        return io::bits_of(io::at_least(farthest, '`' - ' ' + 1)) == 0;
+        return io::bits_of(beyond) == 0;
     }
-    std::uint8_t farthest = 0;
+    std::uint8_t most = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        farthest = std::max(farthest, static_cast<std::uint8_t>(bytes[i] - ' '));
-    return farthest <= '`' - ' ';
+        most = std::max(most, static_cast<std::uint8_t>(bytes[i] - ' '));
+    return most <= farthest;
 }
 
 // decode_group for two groups at once: the eight characters are one 64-bit
-// number, character k in byte k, and each step works on all lanes (a full line
-// in about two thirds of the time of group by group).
+// number, character k in byte k, and each step works on all lanes (faster than
+// group by group: docs/benchmarks.md).
 std::uint8_t* decode_two_groups(const std::uint8_t* groups, std::uint8_t* out) {
     std::uint64_t chars = io::load_word(groups);
     // (ch - 32) mod 64 is (ch XOR 32) mod 64: modulo 64, taking 32 away flips bit 5 alone.
@@ -118,8 +119,7 @@ std::uint8_t* decode_two_groups(const std::uint8_t* groups, std::uint8_t* out) {
 // and CR LF or a bare LF; 0 when the bytes there are no such line. Such a line
 // is the one that read_line would give, passes every test and is neither the
 // end line nor a begin line. Its size comes from the length character instead
-// of a search for its LF (decode through a pipe well below the time of the
-// search; figures in docs/benchmarks.md).
+// of a search for its LF, which takes longer (docs/benchmarks.md).
 std::size_t data_line_size(Bytes bytes) {
     if (bytes.empty() || bytes[0] == '\n') return 0;
     int length = length_value(bytes[0]);

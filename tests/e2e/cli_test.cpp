@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "e2e/harness.h"
@@ -67,8 +68,11 @@ TEST(CommandLine, UsageBannerAndMissingTransformation) {
     check_cases({
         {"no arguments", {}, 251, usage()},
         {"names but no transformation", {"in.txt"}, 251, usage()},
-        {"uu is no key and no number", {"t=uuencode", "in.txt"}, 251, usage()},
-        {"number zero", {"t=0", "in.txt"}, 251, usage()},
+        {"uu is no key and no number", {"t=uuencode", "in.txt"}, 251,
+         "zet:  Unknown transformation \"uuencode\"\n" + usage()},
+        {"number zero", {"t=0", "in.txt"}, 251, "zet:  Unknown transformation \"0\"\n" + usage()},
+        {"the last value is named", {"t=xyz", "/tABC", "in.txt"}, 251,
+         "zet:  Unknown transformation \"abc\"\n" + usage()},
         {"help", {"-?"}, 1, usage()},
         {"help stops before later arguments", {"/h", "t=junk", "missing.txt"}, 1, usage()},
         {"long help", {"-HELP"}, 1, usage()},
@@ -109,13 +113,19 @@ TEST(CommandLine, WidthErrors) {
     });
 }
 
+// Each message about a file that cannot be opened, read or created ends with
+// the system's reason; the statuses stay.
 TEST(CommandLine, FileErrors) {
+    const std::string no_such_file = because(ENOENT, 2);   // ERROR_FILE_NOT_FOUND
+    const std::string no_such_path = because(ENOENT, 3);   // ERROR_PATH_NOT_FOUND
+    const std::string a_folder = because(EISDIR, 5);       // ERROR_ACCESS_DENIED
     check_cases({
         {"missing input", {"t=do", "i=missing.txt"}, 255,
-         "zet:  Can't read input file \"missing.txt\"\n"},
+         "zet:  Can't read input file \"missing.txt\"" + no_such_file + "\n"},
         {"missing positional input", {"missing.txt", "t=do"}, 255,
-         "zet:  Can't read input file \"missing.txt\"\n"},
-        {"directory as input", {"t=do", "i=."}, 255, "zet:  Can't read input file \".\"\n"},
+         "zet:  Can't read input file \"missing.txt\"" + no_such_file + "\n"},
+        {"directory as input", {"t=do", "i=."}, 255,
+         "zet:  Can't read input file \".\"" + a_folder + "\n"},
         {"existing output", {"t=do", "in.txt", "old.txt"}, 254,
          "zet:  Output file \"old.txt\" already exists\n"},
         {"input equals existing output", {"i=old.txt", "o=old.txt", "t=do"}, 254,
@@ -125,7 +135,7 @@ TEST(CommandLine, FileErrors) {
         {"directory as output", {"t=do", "in.txt", "o=."}, 254,
          "zet:  Output file \".\" already exists\n"},
         {"output in a missing folder", {"t=do", "in.txt", "o=nowhere/x.txt"}, 254,
-         "zet:  Can't write to output file \"nowhere/x.txt\"\n"},
+         "zet:  Can't write to output file \"nowhere/x.txt\"" + no_such_path + "\n"},
         {"a third name", {"in.txt", "new.txt", "more.txt", "t=do"}, 252,
          "zet:  Unknown option \"more.txt\"\n"},
         {"unknown option is shown lowercased", {"in.txt", "new.txt", "-Q"}, 252,
@@ -192,7 +202,8 @@ TEST(UnixConventions, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(version.err, "");
     EXPECT_EQ(version.out, run_zet({"~n"}).err);
     // Anything longer stays a name, as before.
-    EXPECT_EQ(run_zet({"t=do", "--helpme"}).err, "zet:  Can't read input file \"--helpme\"\n");
+    EXPECT_EQ(run_zet({"t=do", "--helpme"}).err,
+              "zet:  Can't read input file \"--helpme\"" + because(ENOENT, 2) + "\n");
 }
 
 // A run in a scratch folder holding in.txt: what it wrote on standard output and
@@ -241,9 +252,9 @@ TEST(UnixConventions, DashesAndTheThirdName) {
         {"a third name after --", {"t=do", "--", "in.txt", "new.txt", "third"}, 252,
          "zet:  Unknown option \"third\"\n"},
         {"--help after -- is a name", {"t=do", "--", "--help"}, 255,
-         "zet:  Can't read input file \"--help\"\n"},
+         "zet:  Can't read input file \"--help\"" + because(ENOENT, 2) + "\n"},
         {"a second -- is a name", {"t=do", "--", "--"}, 255,
-         "zet:  Can't read input file \"--\"\n"},
+         "zet:  Can't read input file \"--\"" + because(ENOENT, 2) + "\n"},
     });
 }
 
@@ -256,6 +267,60 @@ TEST(UnixConventions, AnAbsolutePathAfterTwoDashes) {
     EXPECT_EQ(scratch.read("out.txt"), "x\n");
 }
 
+// An argument that starts with "/" is a name when the folder up to its second
+// "/" (all of it, without one) exists as typed; otherwise it is an option as
+// on DOS. "@" stands for the scratch folder, an absolute path (lowercased in
+// the messages, as every name is).
+TEST(Names, AnAbsolutePathIsANameWhereItsFirstFolderExists) {
+    ZET_POSIX_ONLY("absolute paths start with a drive on Windows, where / stays a switch");
+    struct Absolute {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // standard output
+        std::string err;  // exact standard error
+    };
+    const std::vector<Absolute> cases = {
+        {"an input under an existing folder", {"t=do", "-v", "@/in.txt"}, 0, "a\n", ""},
+        {"an input and a new output", {"t=do", "-v", "@/in.txt", "@/new.txt"}, 0, "", ""},
+        {"a missing file under an existing folder", {"t=do", "-v", "@/none.txt"}, 255, "",
+         "zet:  Can't read input file \"@/none.txt\"" + because(ENOENT, 0) + "\n"},
+        {"a folder without a second slash", {"t=do", "-v", "/usr"}, 255, "",
+         "zet:  Can't read input file \"/usr\"" + because(EISDIR, 0) + "\n"},
+        {"/v stays an option", {"t=do", "/v", "@/in.txt"}, 0, "a\n", ""},
+        {"/u stays an option", {"t=ibm_iso", "/u", "-v", "@/sharp.txt"}, 0, "\xc3\x9f", ""},
+        {"/t with a number", {"/t2", "-v", "@/in.txt"}, 0, "a\r\r\n", ""},
+        {"/w stays an option", {"t=do", "/w0"}, 253, "", "zet:  Width cannot be zero!\n"},
+        {"/h stays an option", {"/h", "@/in.txt"}, 1, "", usage()},
+        {"/i with a relative name", {"t=do", "-v", "/iin.txt"}, 0, "a\n", ""},
+        {"/i with an absolute path", {"t=do", "-v", "/i@/in.txt"}, 0, "a\n", ""},
+        {"a folder in another case is no folder", {"t=do", "-v", "/TMP"}, 251, "",
+         "zet:  Unknown transformation \"mp\"\n" + usage()},
+    };
+    for (const Absolute& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        scratch.write("in.txt", "a\r\n");
+        scratch.write("sharp.txt", "\xe1");  // code page 437
+        std::string folder = scratch.dir().string();
+        std::string lowered = folder;
+        for (char& ch : lowered) ch = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch;
+        auto placed = [](std::string text, const std::string& path) {
+            for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, path);
+            return text;
+        };
+        std::vector<std::string> args;
+        for (const std::string& arg : c.args) args.push_back(placed(arg, folder));
+        Result result = run_zet(args, {}, scratch.dir());
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(visible(result.out), visible(c.out));
+        EXPECT_EQ(visible(result.err), visible(placed(c.err, lowered)));
+        if (c.args.back() == "@/new.txt") {
+            EXPECT_EQ(scratch.read("new.txt"), "a\n");
+        }
+    }
+}
+
 TEST(Names, ResolvedWithoutRegardToCase) {
     Scratch scratch;
     scratch.write("README.TXT", "r\r\n");
@@ -266,7 +331,8 @@ TEST(Names, ResolvedWithoutRegardToCase) {
     EXPECT_EQ(upper.out, "r\n");
     EXPECT_NE(upper.err.find("  Input file: readme.txt\n"), std::string::npos) << upper.err;
 
-    Result nested = run_zet({"t=do", "-v", "sub/data.txt", "SUB/OUT.TXT"}, {}, scratch.dir());
+    // The output's folder is the one typed (output_files_test.cpp).
+    Result nested = run_zet({"t=do", "-v", "sub/data.txt", "Sub/OUT.TXT"}, {}, scratch.dir());
     EXPECT_EQ(nested.status, 0) << nested.err;
     EXPECT_EQ(scratch.read("Sub/out.txt"), "d\n") << "new output takes the lowercased name";
 }
@@ -383,20 +449,20 @@ TEST(Failures, AFullDiskIsNoSuccess) {
     ZET_POSIX_ONLY("/dev/full and bash redirections");
     Result quiet = run_shell("head -c 300000 /dev/zero | zet t=un -v > /dev/full");
     EXPECT_EQ(quiet.status, 254);
-    EXPECT_EQ(quiet.err, "zet:  Can't write to output file \"\"\n");
+    EXPECT_EQ(quiet.err, "zet:  Can't write to standard output" + because(ENOSPC, 0) + "\n");
 
     Result verbose = run_shell("printf 'a\\n' | zet t=un > /dev/full");
     EXPECT_EQ(verbose.status, 254);
     EXPECT_EQ(visible(verbose.err),
               visible(report("unknown.bin", "", "convert UNIX text to DOS text") +
-                      " \nzet:  Can't write to output file \"\"\n"));
+                      " \nzet:  Can't write to standard output" + because(ENOSPC, 0) + "\n"));
 }
 
 TEST(Failures, AReadErrorIsNoEndOfInput) {
     ZET_POSIX_ONLY("a folder as standard input, through bash");
     Result result = run_shell("zet t=do -v < /");
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, "zet:  Can't read input file \"unknown.bin\"\n");
+    EXPECT_EQ(result.err, "zet:  Can't read input file \"unknown.bin\"" + because(EISDIR, 0) + "\n");
 }
 
 TEST(Failures, ABrokenPipeEndsTheRunBySignal) {

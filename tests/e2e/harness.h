@@ -76,6 +76,15 @@ struct Conversion {
 };
 void check_conversions(const std::vector<Conversion>& cases);
 
+// ": " and the system's words for a failure, as zet ends its message about a
+// file with them: strerror of posix_errno, or on Windows the system's message
+// for windows_code.
+std::string because(int posix_errno, unsigned long windows_code);
+
+// Whether this run of the tests has zet make its files under hidden names, as
+// on a file system without unnamed files (ZET_TEST_HIDDEN_NAMES set; POSIX).
+bool hidden_names();
+
 // Reads a file that ships with the repository.
 std::string source_file(std::string_view relative);
 

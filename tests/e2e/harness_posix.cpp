@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,15 @@ fs::path detail::make_private_folder() {
     std::string pattern = (fs::temp_directory_path() / "zet-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     return pattern;
+}
+
+bool hidden_names() {
+#if defined(ZET_NO_UNNAMED_FILES)
+    const char* value = std::getenv("ZET_TEST_HIDDEN_NAMES");
+    return value && *value;
+#else
+    return false;  // a build under an emulator, whose loader would take the preload
+#endif
 }
 
 Result detail::run_program(const char* path, std::vector<std::string> argv_text,
@@ -37,7 +48,17 @@ Result detail::run_program(const char* path, std::vector<std::string> argv_text,
         for (auto& arg : argv_text) argv.push_back(arg.data());
         argv.push_back(nullptr);
         ::signal(SIGPIPE, SIG_DFL);
-        ::setenv("ZET", ZET_BINARY, 1);
+        const char* zet = ZET_BINARY;
+#if defined(ZET_NO_UNNAMED_FILES)
+        if (hidden_names()) {
+            // The static binary is out of a preload's reach: the same program, linked dynamically.
+            zet = ZET_DYNAMIC_BINARY;
+            ::setenv("LD_PRELOAD", ZET_NO_UNNAMED_FILES, 1);
+            ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            if (std::string_view(path) == ZET_BINARY) path = zet;
+        }
+#endif
+        ::setenv("ZET", zet, 1);
         ::execv(path, argv.data());
         ::_exit(127);
     }
@@ -97,6 +118,10 @@ Result detail::run_program(const char* path, std::vector<std::string> argv_text,
 Result run_shell(const std::string& command, std::string_view input, const fs::path& cwd) {
     std::string with_zet = "zet() { (exec -a zet \"$ZET\" \"$@\"); }\n" + command;
     return detail::run_program("/bin/bash", {"bash", "-c", with_zet}, input, cwd);
+}
+
+std::string because(int posix_errno, unsigned long) {
+    return std::string(": ") + std::strerror(posix_errno);
 }
 
 }  // namespace zet::testing

@@ -77,6 +77,8 @@ void feed(HANDLE to, std::string_view input) {
 
 }  // namespace
 
+bool hidden_names() { return false; }
+
 fs::path detail::make_private_folder() {
     static unsigned serial = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -141,6 +143,19 @@ Result detail::run_program(const char* path, std::vector<std::string> argv, std:
 Result run_shell(const std::string& command, std::string_view, const fs::path&) {
     ADD_FAILURE() << "run_shell needs bash: mark the test ZET_POSIX_ONLY. Command: " << command;
     return {};
+}
+
+std::string because(int, unsigned long windows_code) {
+    wchar_t* words = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, windows_code, 0, reinterpret_cast<wchar_t*>(&words), 0,
+                                  nullptr);
+    std::u8string text = fs::path(std::wstring(words, length)).u8string();
+    LocalFree(words);
+    while (!text.empty() && (text.back() == u8'\n' || text.back() == u8'\r' || text.back() == u8' '))
+        text.pop_back();
+    return ": " + std::string(text.begin(), text.end());
 }
 
 }  // namespace zet::testing

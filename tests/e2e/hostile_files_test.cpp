@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #ifndef _WIN32
 #include <unistd.h>
@@ -48,7 +49,7 @@ TEST(HostileFiles, AnInputWithoutReadPermission) {
     fs::permissions(scratch.path("secret.txt"), fs::perms::none);
     Result result = run_unprivileged("zet t=do -v secret.txt", scratch);
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, "zet:  Can't read input file \"secret.txt\"\n");
+    EXPECT_EQ(result.err, "zet:  Can't read input file \"secret.txt\"" + because(EACCES, 0) + "\n");
 }
 
 TEST(HostileFiles, AReadOnlyFolderGetsNoOutput) {
@@ -61,7 +62,7 @@ TEST(HostileFiles, AReadOnlyFolderGetsNoOutput) {
     fs::permissions(scratch.path("in.txt"), static_cast<fs::perms>(0644));
     Result result = run_unprivileged("zet t=do -v in.txt ro/new.txt", scratch);
     EXPECT_EQ(result.status, 254);
-    EXPECT_EQ(result.err, "zet:  Can't write to output file \"ro/new.txt\"\n");
+    EXPECT_EQ(result.err, "zet:  Can't write to output file \"ro/new.txt\"" + because(EACCES, 0) + "\n");
     EXPECT_TRUE(fs::is_empty(scratch.path("ro")));
 }
 
@@ -132,16 +133,36 @@ TEST(HostileFiles, StandardDescriptorsThatStartClosed) {
 
     Result no_stdout = run_shell("zet t=html_txt -v < page.html >&-", {}, scratch.dir());
     EXPECT_EQ(no_stdout.status, 254);
-    EXPECT_EQ(no_stdout.err, "zet:  Can't write to output file \"\"\n");
+    EXPECT_EQ(no_stdout.err, "zet:  Can't write to standard output" + because(EBADF, 0) + "\n");
 
     Result no_stdout_named = run_shell("zet t=do -v i=in.txt >&-", {}, scratch.dir());
     EXPECT_EQ(no_stdout_named.status, 254);
-    EXPECT_EQ(no_stdout_named.err, "zet:  Can't write to output file \"\"\n");
+    EXPECT_EQ(no_stdout_named.err, "zet:  Can't write to standard output" + because(EBADF, 0) + "\n");
 
     Result no_stdin = run_shell("zet t=do -v o=new.txt <&-", {}, scratch.dir());
     EXPECT_EQ(no_stdin.status, 255);
-    EXPECT_EQ(no_stdin.err, "zet:  Can't read input file \"unknown.bin\"\n");
+    EXPECT_EQ(no_stdin.err, "zet:  Can't read input file \"unknown.bin\"" + because(EBADF, 0) + "\n");
     EXPECT_FALSE(scratch.exists("new.txt"));
+
+    // Named again, a closed descriptor fails as it does when read.
+    for (const char* command : {"zet t=do -v i=/dev/stdin o=new.txt <&-", "zet t=do -v /dev/fd/0 <&-",
+                                "zet t=do -v i=/dev/stdout >&-", "zet t=do -v i=/dev/stderr 2>&-"}) {
+        SCOPED_TRACE(command);
+        std::string name = std::string(command).substr(std::string(command).find("/dev/"));
+        name = name.substr(0, name.find(' '));
+        Result again = run_shell(command, {}, scratch.dir());
+        EXPECT_EQ(again.status, 255);
+        if (std::string(command).find("2>&-") == std::string::npos) {
+            EXPECT_EQ(again.err,
+                      "zet:  Can't read input file \"" + name + "\"" + because(EBADF, 0) + "\n");
+        }
+        EXPECT_FALSE(scratch.exists("new.txt"));
+    }
+    // An open one is read as ever, and so is the null device by its name.
+    EXPECT_EQ(run_shell("printf 'p\\r\\n' | zet t=do -v i=/dev/stdin", {}, scratch.dir()).out, "p\n");
+    Result null_named = run_shell("zet t=do -v i=/dev/null <&-", {}, scratch.dir());
+    EXPECT_EQ(null_named.status, 0) << null_named.err;
+    EXPECT_EQ(null_named.out, "");
 
     Result none = run_shell("zet t=do o=all.txt i=in.txt <&- >&- 2>&-", {}, scratch.dir());
     EXPECT_EQ(none.status, 0);
@@ -152,7 +173,7 @@ TEST(HostileFiles, StandardDescriptorsThatStartClosed) {
 // Reading what the run writes would grow the file until the disk is full.
 TEST(HostileFiles, AnOutputThatIsTheInput) {
     ZET_POSIX_ONLY("appending redirections with bash");
-    const std::string refused = "zet:  Output file \"\" cannot be same as input file\n";
+    const std::string refused = "zet:  Standard output cannot be same as input file\n";
     for (const char* command : {"zet i=f.txt t=unix_dos -v >> f.txt", "zet t=unix_dos -v < f.txt >> f.txt",
                                 "zet t=un -v F.TXT >> ./f.txt", "zet t=un i=f.txt 1<> f.txt"}) {
         SCOPED_TRACE(command);
@@ -163,8 +184,60 @@ TEST(HostileFiles, AnOutputThatIsTheInput) {
         EXPECT_EQ(result.err, refused);
         EXPECT_EQ(scratch.read("f.txt"), "one\ntwo\n");
     }
+    // Standard error that is the input is refused without a word, which would
+    // land in the input.
+    for (const char* command : {"zet i=f.txt t=unix_dos 2>> f.txt", "zet t=unix_dos < f.txt 2>> f.txt",
+                                "ln f.txt g.txt; zet i=f.txt t=unix_dos o=new.txt 2>> ./g.txt; s=$?; rm g.txt; exit $s",
+                                "zet i=f.txt t=xyz 2>> f.txt"}) {
+        SCOPED_TRACE(command);
+        Scratch scratch;
+        scratch.write("f.txt", "one\ntwo\n");
+        Result result = run_shell(command, {}, scratch.dir());
+        EXPECT_EQ(result.status, 250);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(scratch.names(), std::vector<std::string>{"f.txt"});
+        EXPECT_EQ(scratch.read("f.txt"), "one\ntwo\n");
+    }
     // The same device is no same regular file.
     EXPECT_EQ(run_shell("zet t=do -v < /dev/null > /dev/null").status, 0);
+}
+
+// A name goes into a message with its control bytes in octal, so that no
+// name can send the terminal its commands; other bytes stay as they are.
+TEST(HostileFiles, ControlBytesOfNamesInMessages) {
+    ZET_POSIX_ONLY("control bytes in file names");
+    Scratch scratch;
+    scratch.write("in.txt", "a\r\n");
+    scratch.write("x\033]0;t\007\177.txt", "b\r\n");
+    struct Shown {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const std::vector<Shown> cases = {
+        {"a missing input", {"t=do", "i=x\033]0;TITLE\007"}, 255,
+         "zet:  Can't read input file \"x\\033]0;title\\007\"" + because(ENOENT, 0) + "\n"},
+        {"the run report", {"t=do", "x\033]0;t\007\177.txt", "o=\t\xe9\n"}, 0,
+         "  Input file: x\\033]0;t\\007\\177.txt\n  Output file: \\011\xe9\\012\n"
+         "  Transformation: convert DOS text to UNIX text    \n"},
+        {"an existing output", {"t=do", "in.txt", "o=X\033]0;T\007\177.TXT"}, 254,
+         "zet:  Output file \"x\\033]0;t\\007\\177.txt\" already exists\n"},
+        {"a third name", {"t=do", "-v", "in.txt", "new.txt", "\x1b[2J"}, 252,
+         "zet:  Unknown option \"\\033[2j\"\n"},
+    };
+    for (const Shown& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result result = run_zet(c.args, {}, scratch.dir());
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(visible(result.err), visible(c.err));
+        for (const char* name : {"new.txt", "\t\xe9\n"})
+            if (scratch.exists(name)) fs::remove(scratch.path(name));
+    }
+    Result unknown = run_zet({"t=\x1b[2J"}, {}, scratch.dir());
+    EXPECT_EQ(unknown.status, 251);
+    EXPECT_EQ(visible(unknown.err.substr(0, unknown.err.find('\n') + 1)),
+              visible("zet:  Unknown transformation \"\\033[2j\"\n"));
 }
 
 }  // namespace

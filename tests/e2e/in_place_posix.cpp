@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <fcntl.h>
@@ -131,7 +132,7 @@ TEST(InPlacePosix, ASymbolicLinksFileIsReplacedAndTheLinkStays) {
 
     result = run_zet({"--in-place", "t=unix_dos", "-v", "dangling.txt"}, {}, scratch.dir());
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, "zet:  Can't read input file \"dangling.txt\"\n");
+    EXPECT_EQ(result.err, "zet:  Can't read input file \"dangling.txt\"" + because(ENOENT, 0) + "\n");
     EXPECT_TRUE(fs::is_symlink(scratch.path("dangling.txt")));
 }
 
@@ -190,8 +191,8 @@ TEST(InPlacePosix, UnreadableFilesAndReadOnlyFoldersFailAndTheRunGoesOn) {
     if (!ran) GTEST_SKIP() << "needs root and setpriv to run as another user";
     EXPECT_EQ(result.status, 254);
     EXPECT_EQ(result.err,
-              "zet:  Can't write to output file \"ro/in.txt\"\n"
-              "zet:  Can't read input file \"secret.txt\"\n");
+              "zet:  Can't write to output file \"ro/in.txt\"" + because(EACCES, 0) +
+                  "\nzet:  Can't read input file \"secret.txt\"" + because(EACCES, 0) + "\n");
     EXPECT_EQ(scratch.read("ro/in.txt"), "r\r\n");
     EXPECT_EQ(scratch.read("fine.txt"), "f\n");
     EXPECT_TRUE(no_replacement_in(scratch.path("ro")));
@@ -208,7 +209,7 @@ TEST(InPlacePosix, AFullDiskOrAFileSizeLimitLeavesTheOriginal) {
         "\necho status $?; cmp big.txt /tmp/$$.before && echo intact; rm /tmp/$$.before; "
         "od -An -c a.txt c.txt | tr -d ' '; ls -A | grep '^\\.zet' || echo clean\n";
     const std::string expected_out = "status 254\nintact\na\\r\\nc\\r\\n\nclean\n";
-    const std::string expected_err = "zet:  Can't write to output file \"big.txt\"\n";
+    const std::string expected_err = "zet:  Can't write to output file \"big.txt\"";
     {
         SCOPED_TRACE("a full disk");
         Scratch scratch;
@@ -222,7 +223,7 @@ TEST(InPlacePosix, AFullDiskOrAFileSizeLimitLeavesTheOriginal) {
                                       {}, scratch.dir());
             run_shell("umount disk", {}, scratch.dir());
             EXPECT_EQ(result.out, expected_out);
-            EXPECT_EQ(result.err, expected_err);
+            EXPECT_EQ(result.err, expected_err + because(ENOSPC, 0) + "\n");
         }
     }
     {
@@ -232,14 +233,15 @@ TEST(InPlacePosix, AFullDiskOrAFileSizeLimitLeavesTheOriginal) {
                                       check,
                                   {}, scratch.dir());
         EXPECT_EQ(result.out, expected_out);
-        EXPECT_EQ(result.err, expected_err);
+        EXPECT_EQ(result.err, expected_err + because(EFBIG, 0) + "\n");
     }
 }
 
 // A sparse file of 64 GiB takes t=nulls many seconds; the signal comes while
 // its replacement is being written. The run ends at once by the signal.
 TEST(InPlacePosix, ASignalDuringABigFileLeavesItAndNoReplacement) {
-    const std::vector<std::pair<std::string, int>> signals = {{"INT", 130}, {"TERM", 143}, {"HUP", 129}};
+    const std::vector<std::pair<std::string, int>> signals = {
+        {"INT", 130}, {"TERM", 143}, {"HUP", 129}, {"USR1", 138}};
     for (const auto& [signal_name, status] : signals) {
         SCOPED_TRACE(signal_name);
         Scratch scratch;

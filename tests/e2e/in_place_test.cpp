@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -217,7 +218,7 @@ TEST(InPlace, ReportsOneLinePerFile) {
     EXPECT_EQ(result.err,
               "  Transformation: convert DOS text to UNIX text\n"
               "zet:  \"image.png\": binary file, skipped\n"
-              "zet:  Can't read input file \"missing.txt\"\n"
+              "zet:  Can't read input file \"missing.txt\"" + because(ENOENT, 2) + "\n"
               "  crlf.txt: converted\n"
               "  lf.txt: unchanged\n"
               "  more.txt: converted\n");
@@ -229,7 +230,7 @@ TEST(InPlace, ReportsOneLinePerFile) {
     EXPECT_EQ(quiet.status, 255);
     EXPECT_EQ(quiet.err,
               "zet:  \"image.png\": binary file, skipped\n"
-              "zet:  Can't read input file \"missing.txt\"\n");
+              "zet:  Can't read input file \"missing.txt\"" + because(ENOENT, 2) + "\n");
 }
 
 // "f7.txt" and "line 7" (built by appends: gcc 12 takes a + of a literal and
@@ -251,7 +252,7 @@ TEST(InPlace, OneFailureInTheMiddleLeavesTheOthersConverted) {
     }
     Result result = run_zet(args, {}, scratch.dir());
     EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, "zet:  Can't read input file \"gone.txt\"\n");
+    EXPECT_EQ(result.err, "zet:  Can't read input file \"gone.txt\"" + because(ENOENT, 2) + "\n");
     for (int i = 0; i < 20; ++i) {
         std::string name = numbered("f", i, ".txt");
         EXPECT_EQ(scratch.read(name), numbered("line ", i, i == 10 ? "\r\n" : "\n")) << name;

@@ -176,7 +176,8 @@ TEST(LineFilters, FoldOnALicenceText) {
     std::string text = read_file(licence);
     for (std::size_t width : {11, 20, 40, 79, 132}) {
         SCOPED_TRACE(width);
-        Result ours = run_zet({"t=fold", "w=" + std::to_string(width), "-v", licence.string()});
+        // i=: on Windows "/usr/..." is the /u switch.
+        Result ours = run_zet({"t=fold", "w=" + std::to_string(width), "-v", "i=" + licence.string()});
         ASSERT_EQ(ours.status, 0);
         std::vector<std::string> kept, fitting;
         for (const std::string& line : lines_of(ours.out)) {

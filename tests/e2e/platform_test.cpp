@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "e2e/harness.h"
@@ -61,6 +62,26 @@ TEST(Platform, WindowsAliasesOfAnExistingFileExist) {
     EXPECT_EQ(scratch.names(), (std::vector<std::string>{"in.txt", "old.txt"}));
 }
 
+// On Windows the null device answers to NUL in any folder and any case and
+// takes the output, as in any Windows program; on POSIX /dev/null is a file
+// that exists.
+TEST(Platform, TheNullDeviceAsOutput) {
+    Scratch scratch;
+    scratch.write("in.txt", "a\r\n");
+#ifdef _WIN32
+    for (const char* name : {"nul", "NUL", "o=Nul"}) {
+        Result result = run_zet({"t=do", "-v", "in.txt", name}, {}, scratch.dir());
+        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+#else
+    Result result = run_zet({"t=do", "-v", "in.txt", "o=/dev/null"}, {}, scratch.dir());
+    EXPECT_EQ(result.status, 254);
+    EXPECT_EQ(result.err, "zet:  Output file \"/dev/null\" already exists\n");
+#endif
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{"in.txt"});
+}
+
 // POSIX ends the run by SIGPIPE, Windows makes it a write error: either way no
 // success.
 TEST(Platform, AReaderThatStopsEarly) {
@@ -68,7 +89,11 @@ TEST(Platform, AReaderThatStopsEarly) {
     EXPECT_EQ(result.out, "a");
 #ifdef _WIN32
     EXPECT_EQ(result.status, 254);
-    EXPECT_EQ(result.err, "zet:  Can't write to output file \"\"\n");
+    // ERROR_BROKEN_PIPE under wine; Windows may say ERROR_NO_DATA.
+    std::string message = "zet:  Can't write to standard output";
+    EXPECT_TRUE(result.err == message + because(EPIPE, 109) + "\n" ||
+                result.err == message + because(EPIPE, 232) + "\n")
+        << result.err;
 #else
     EXPECT_EQ(result.status, 128 + SIGPIPE);
     EXPECT_EQ(result.err, "");

@@ -126,7 +126,7 @@ TEST(Spinner, AFullDiskAfterTheTicks) {
     EXPECT_EQ(verbose.status, 254);
     EXPECT_EQ(visible(verbose.err),
               visible(report("unknown.bin", "", "convert UNIX text to DOS text") +
-                      "\\\b \nzet:  Can't write to output file \"\"\n"));
+                      "\\\b \nzet:  Can't write to standard output" + because(ENOSPC, 0) + "\n"));
 }
 
 }  // namespace

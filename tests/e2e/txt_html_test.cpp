@@ -105,7 +105,8 @@ TEST(TxtHtml, LicenceTextsGiveWellFormedPages) {
     for (const auto& licence : licences) {
         SCOPED_TRACE(licence.string());
         std::string text = read_file(licence);
-        Result page = run_zet({"t=txt_html", "-v", licence.string()});
+        // i=: on Windows "/usr/..." is the /u switch.
+        Result page = run_zet({"t=txt_html", "-v", "i=" + licence.string()});
         ASSERT_EQ(page.status, 0);
         EXPECT_EQ(fault_in(page.out), "");
         bool plain = std::all_of(text.begin(), text.end(), [](char ch) {

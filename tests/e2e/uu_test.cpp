@@ -45,7 +45,8 @@ TEST(Uuencode, HeaderHoldsMode644AndTheBaseName) {
               visible("begin 644 data.bin\r\n#86)C\r\n`\r\nend\r\n"));
 }
 
-// Names that POSIX allows: a line end and "end" in the name, a backslash, a colon.
+// Names that POSIX allows: a line end and "end" in the name, a backslash, a
+// colon, a leading "~", and names whose base name is empty.
 TEST(Uuencode, HeaderOfHostileNames) {
     ZET_POSIX_ONLY("control bytes, backslashes and colons in file names");
     Scratch scratch;
@@ -56,6 +57,9 @@ TEST(Uuencode, HeaderOfHostileNames) {
         {"a\\b.txt", "b.txt"},
         {"c:d.txt", "d.txt"},
         {"esc\x1b[31m\x7f", "esc_[31m_"},
+        {"~root", "_root"},
+        {"rep:", "unknown.bin"},
+        {"x\\", "unknown.bin"},
     };
     for (const auto& [name, header_name] : names) {
         SCOPED_TRACE(visible(name));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -142,7 +143,10 @@ TEST(NullsUtf8, AgreesWithItsRulesOnRandomText) {
         std::string input = (round % 3 ? "" : big_endian ? "\xfe\xff" : "\xff\xfe") + utf16(text, big_endian);
         if (round % 5 == 0) input += 'z';
         ASSERT_EQ(order_of(input.substr(0, 4096)) != Utf16::none, true) << round;
-        ASSERT_TRUE(capture(input, nulls_utf8).out == decoded(input, big_endian)) << "round " << round;
+        std::string expected = decoded(input, big_endian);
+        ASSERT_TRUE(capture(input, nulls_utf8).out == expected) << "round " << round;
+        auto lines = static_cast<int>(std::count(expected.begin(), expected.end(), '\n'));
+        ASSERT_EQ(capture(input, nulls_utf8, true).diag, testing::ticks(lines)) << "round " << round;
     }
 }
 

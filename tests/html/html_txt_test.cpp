@@ -98,7 +98,7 @@ TEST(HtmlTxt, Entities) {
 TEST(HtmlTxt, PagesDeclaringUtf8GetTheirEntitiesInUtf8) {
     const std::string meta = "<meta charset=\"utf-8\">";
     check({
-        {"the issue's page", meta + "<p>caf\xc3\xa9 &eacute; &mdash; &euro;</p>",
+        {"a page in UTF-8", meta + "<p>caf\xc3\xa9 &eacute; &mdash; &euro;</p>",
          "\r\n\r\ncaf\xc3\xa9 \xc3\xa9 \xe2\x80\x94 \xe2\x82\xac"},
         {"byte order mark", "\xef\xbb\xbf&eacute;&#8217;", "\xef\xbb\xbf\xc3\xa9\xe2\x80\x99"},
         {"http-equiv",
@@ -359,7 +359,10 @@ TEST(HtmlTxtDeathTest, NoFootnoteFileIsAFailure) {
     GTEST_SKIP() << "the sanitizer runtime needs file descriptors of its own at exit";
 #endif
     GTEST_FLAG_SET(death_test_style, "fast");
-    auto run_without_descriptors = [] {
+    // The file is made only when the list outgrows its buffer in memory.
+    std::string many_links;
+    for (int i = 0; i < 20000; ++i) many_links += "<a href=" + std::to_string(i) + ">";
+    auto run_without_descriptors = [](const std::string& page) {
         int lowest_free = ::open("/dev/null", O_RDONLY);
         ::close(lowest_free);
         rlimit no_more{};
@@ -367,13 +370,15 @@ TEST(HtmlTxtDeathTest, NoFootnoteFileIsAFailure) {
         no_more.rlim_cur = static_cast<rlim_t>(lowest_free);
         ::setrlimit(RLIMIT_NOFILE, &no_more);
         io::reset_streams();
-        io::use_memory_input("<a href=x>text\n");
+        io::use_memory_input(page);
         settings.verbose = false;
         html_txt(true);
+        io::flush_output();
         std::exit(0);
     };
-    EXPECT_EXIT(run_without_descriptors(), ::testing::ExitedWithCode(254),
+    EXPECT_EXIT(run_without_descriptors(many_links), ::testing::ExitedWithCode(254),
                 "^Can't write to temporary file\n$");
+    EXPECT_EXIT(run_without_descriptors("<a href=x>text\n"), ::testing::ExitedWithCode(0), "^$");
     EXPECT_EQ(convert("text", false).out, "text");  // xref off needs no file
 }
 #endif

@@ -1,6 +1,6 @@
 // The vector operations, the masks of 64 bytes and the LF counters against a
-// test of each byte. The build without SSE2 (build-portable) runs the same
-// cases on the portable forms.
+// test of each byte, for the form of this machine and for the word form, which
+// every machine has.
 
 #include <gtest/gtest.h>
 
@@ -27,16 +27,33 @@ std::uint64_t plain_mask(const Bytes& bytes, Test test) {
     return mask;
 }
 
+// The masks of the machine's form and of the word form.
+struct MaskForm {
+    const char* name;
+    std::uint64_t (*equal_to)(const std::uint8_t*, std::uint8_t);
+    std::uint64_t (*below)(const std::uint8_t*, std::uint8_t);
+    std::uint64_t (*from)(const std::uint8_t*, std::uint8_t);
+};
+constexpr MaskForm mask_forms[] = {
+    {"machine", bytes_equal_to, bytes_below, bytes_from},
+    {"words", words::bytes_equal_to, words::bytes_below, words::bytes_from},
+};
+
 void check_all_masks(const Bytes& bytes) {
-    for (int value : {0, 1, 10, 13, 26, 27, 126, 127, 128, 255}) {
-        auto v = static_cast<std::uint8_t>(value);
-        auto equal = [v](std::uint8_t b) { return b == v; };
-        auto from = [v](std::uint8_t b) { return b >= v; };
-        auto below = [v](std::uint8_t b) { return b < v; };
-        ASSERT_EQ(bytes_equal_to(bytes.data(), v), plain_mask(bytes, equal)) << "equal " << value;
-        ASSERT_EQ(bytes_from(bytes.data(), v), plain_mask(bytes, from)) << "from " << value;
-        if (value > 0) {
-            ASSERT_EQ(bytes_below(bytes.data(), v), plain_mask(bytes, below)) << "below " << value;
+    for (const MaskForm& form : mask_forms) {
+        for (int value : {0, 1, 10, 13, 26, 27, 126, 127, 128, 129, 200, 255}) {
+            auto v = static_cast<std::uint8_t>(value);
+            auto equal = [v](std::uint8_t b) { return b == v; };
+            auto from = [v](std::uint8_t b) { return b >= v; };
+            auto below = [v](std::uint8_t b) { return b < v; };
+            ASSERT_EQ(form.equal_to(bytes.data(), v), plain_mask(bytes, equal))
+                << form.name << " equal " << value;
+            ASSERT_EQ(form.from(bytes.data(), v), plain_mask(bytes, from))
+                << form.name << " from " << value;
+            if (value > 0) {
+                ASSERT_EQ(form.below(bytes.data(), v), plain_mask(bytes, below))
+                    << form.name << " below " << value;
+            }
         }
     }
 }
@@ -60,7 +77,8 @@ TEST(ByteMasks, MarkExactlyTheBytesTested) {
 
 using Lanes = std::array<std::uint8_t, 16>;
 
-Lanes lanes_of(Bytes16 x) {
+template <class Bytes>
+Lanes lanes_of(Bytes x) {
     Lanes lanes;
     store16(lanes.data(), x);
     return lanes;
@@ -72,52 +90,79 @@ Lanes random_lanes(std::mt19937& rng) {
     return lanes;
 }
 
-TEST(Bytes16, CompareEachLaneUnsigned) {
+// The form of this machine and the word form (the same type in a build
+// without SSE2 or NEON).
+template <class Bytes>
+class Bytes16Form : public testing::Test {};
+using Forms = testing::Types<Bytes16, words::Bytes16>;
+TYPED_TEST_SUITE(Bytes16Form, Forms);
+
+TYPED_TEST(Bytes16Form, CompareEachLaneUnsigned) {
+    using Bytes = TypeParam;
     std::mt19937 rng(16);
-    for (int round = 0; round < 2000; ++round) {
-        Lanes a = random_lanes(rng);
+    for (int round = 0; round < 4000; ++round) {
+        Lanes a = random_lanes(rng), b = random_lanes(rng);
         auto low = static_cast<std::uint8_t>(rng()), high = static_cast<std::uint8_t>(rng());
-        Bytes16 x = load16(a.data());
-        Lanes eq = lanes_of(equal(x, low)), from = lanes_of(at_least(x, low)),
-              in = lanes_of(within(x, low, high));
+        if (round % 8 == 0) high = 0xff;
+        Bytes x = Bytes::load(a.data()), y = Bytes::load(b.data());
+        Lanes eq = lanes_of(equal(x, low)), same = lanes_of(equal(x, y)),
+              from = lanes_of(at_least(x, low)), in = lanes_of(within(x, low, high));
         Lanes under = lanes_of(below(x, static_cast<std::uint8_t>(low | 1)));
+        Lanes either = lanes_of(x | y), both = lanes_of(x & y), differ = lanes_of(x ^ y),
+              minus = lanes_of(x - y);
         unsigned bits = bits_of(x);
         long sum = 0;
         for (int k = 0; k < 16; ++k) {
             ASSERT_EQ(eq[k], a[k] == low ? 0xff : 0) << k;
+            ASSERT_EQ(same[k], a[k] == b[k] ? 0xff : 0) << k;
             ASSERT_EQ(from[k], a[k] >= low ? 0xff : 0) << k;
             ASSERT_EQ(in[k], a[k] >= low && a[k] <= high ? 0xff : 0) << k;
             ASSERT_EQ(under[k], a[k] < (low | 1) ? 0xff : 0) << k;
+            ASSERT_EQ(either[k], a[k] | b[k]) << k;
+            ASSERT_EQ(both[k], a[k] & b[k]) << k;
+            ASSERT_EQ(differ[k], a[k] ^ b[k]) << k;
+            ASSERT_EQ(minus[k], static_cast<std::uint8_t>(a[k] - b[k])) << k;
             ASSERT_EQ(bits >> k & 1, a[k] >> 7u) << k;
             sum += a[k];
         }
         ASSERT_EQ(bits >> 16, 0u);
         ASSERT_EQ(lane_sum(x), sum);
+        ASSERT_EQ(lane_sum(Bytes::splat(0xff)), 16 * 255);
+        ASSERT_EQ(lanes_of(Bytes::zeros()), Lanes{});
     }
 }
 
-TEST(Bytes16, PackPairsOfBytes) {
+TYPED_TEST(Bytes16Form, FourCompareResultsMakeOneMask) {
+    std::mt19937 rng(4);
+    for (int round = 0; round < 2000; ++round) {
+        std::array<std::uint8_t, 64> bytes;
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(rng() % 3 == 0 ? 'x' : rng());
+        auto part = [&](int n) { return equal(TypeParam::load(bytes.data() + 16 * n), 'x'); };
+        std::uint64_t expected = 0;
+        for (int k = 0; k < 64; ++k) expected |= std::uint64_t{bytes[k] == 'x'} << k;
+        ASSERT_EQ(bits_of_64(part(0), part(1), part(2), part(3)), expected);
+    }
+}
+
+TYPED_TEST(Bytes16Form, PackPairsOfBytes) {
+    using Bytes = TypeParam;
     std::mt19937 rng(8);
     for (int round = 0; round < 2000; ++round) {
         Lanes a = random_lanes(rng), b = random_lanes(rng);
-        if (round % 2 == 0)  // pairs below 256, as in UTF-16 text of the first 256 characters
-            for (int k = 1; k < 16; k += 2) a[k] = b[k] = 0;
-        Lanes packed = lanes_of(pack_pairs(load16(a.data()), load16(b.data())));
-        Lanes down = lanes_of(high_bytes_down(load16(a.data())));
+        Lanes down = lanes_of(high_bytes_down(Bytes::load(a.data())));
         for (int k = 0; k < 8; ++k) {
-            // A pair is a signed 16-bit number, clamped to a byte.
-            auto clamped = [](const Lanes& lanes, int pair) {
-                int number = lanes[2 * pair] + 256 * lanes[2 * pair + 1];
-                if (number >= 32768) number -= 65536;
-                return number < 0 ? 0 : number > 255 ? 255 : number;
-            };
-            ASSERT_EQ(packed[k], clamped(a, k)) << k;
-            ASSERT_EQ(packed[8 + k], clamped(b, k)) << k;
             ASSERT_EQ(down[2 * k], a[2 * k + 1]) << k;
             ASSERT_EQ(down[2 * k + 1], 0) << k;
         }
+        // Pairs below 256, as in UTF-16 text of the first 256 characters.
+        for (int k = 1; k < 16; k += 2) a[k] = b[k] = 0;
+        Lanes packed = lanes_of(pack_pairs(Bytes::load(a.data()), Bytes::load(b.data())));
+        for (int k = 0; k < 8; ++k) {
+            ASSERT_EQ(packed[k], a[2 * k]) << k;
+            ASSERT_EQ(packed[8 + k], b[2 * k]) << k;
+        }
         std::array<std::uint8_t, 16> low{};
-        store8(low.data(), load16(a.data()));
+        store8(low.data(), Bytes::load(a.data()));
         ASSERT_TRUE(std::equal(low.begin(), low.begin() + 8, a.begin()));
         ASSERT_TRUE(std::all_of(low.begin() + 8, low.end(), [](std::uint8_t v) { return v == 0; }));
     }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "io/files.h"
@@ -11,6 +13,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace zet::io {
@@ -77,6 +81,38 @@ TEST(PrivateTempFile, EachOpenIsANewFile) {
     EXPECT_EQ(read_back(second), "second");
     std::fclose(first);
     std::fclose(second);
+}
+
+// The file has no name in $TMPDIR: /proc shows the descriptor's file there,
+// deleted, while the folder lists nothing.
+TEST(PrivateTempFile, GoesIntoTmpdirWithoutAName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: TMPDIR and /proc";
+#else
+    std::string folder = (std::filesystem::temp_directory_path() / "zet-tmpdir-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const char* before = std::getenv("TMPDIR");
+    std::string saved = before ? before : "";
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    std::FILE* file = open_private_temp_file();
+    if (before) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    ASSERT_NE(file, nullptr);
+    std::fputs("footnotes", file);
+    std::error_code error;
+    auto where = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(::fileno(file)), error);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(read_back(file), "footnotes");
+    std::fclose(file);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    std::filesystem::remove(folder);
+    if (error) GTEST_SKIP() << "no /proc to show where the file went";
+    EXPECT_EQ(where.parent_path().string(), folder);
+    EXPECT_TRUE(where.string().ends_with(" (deleted)")) << where;
+#endif
 }
 
 TEST(PrivateTempFile, SharedWithNobodyAndGoneWhenClosed) {

@@ -201,7 +201,7 @@ TEST(CloseOutput, AFailedCloseIsAWriteFailure) {
             io::close_output();
             std::exit(0);
         },
-        ::testing::ExitedWithCode(254), "Can't write to output file");
+        ::testing::ExitedWithCode(254), "Can't write to standard output: Bad file descriptor\n");
 #endif
 }
 
