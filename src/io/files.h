@@ -1,7 +1,7 @@
 #pragma once
 // Opening named files the DOS way: names match without regard to the case of
-// A-Z, and an output file is always new. Built from files_posix.cpp or
-// files_windows.cpp.
+// A-Z, and an output file is always new and appears only when complete. Built
+// from files_posix.cpp or files_windows.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +26,8 @@ struct OpenedFile {
 };
 
 // A file (not a folder) named exactly as_typed is the one read; otherwise name
-// is resolved without regard to case. The name of the output this run is
-// making (the same text) reads as that output still is: empty.
+// is resolved without regard to case. A name of the output this run is making,
+// which has no name yet, opens that output as it is: empty.
 OpenedFile open_input_file(std::string_view name, std::string_view as_typed = {});
 
 enum class CreateResult { created, exists, failed };
