@@ -5,6 +5,7 @@
 #include "filters/columns_utf8.h"
 #include "filters/lines.h"
 #include "filters/man.h"
+#include "filters/tab_lines.h"
 #include "filters/utf8_lines.h"
 #include "io/streams.h"
 
@@ -124,12 +125,20 @@ void overstrike_utf8_line(std::span<const std::uint8_t> line, std::size_t width)
 
 void man_utf8(std::size_t width) {
     auto never = [](std::span<const std::uint8_t>) { return false; };
-    each_utf8_line(never, [width](std::span<const std::uint8_t> line) {
+    auto line = [width](std::span<const std::uint8_t> line) {
         if (has_byte_from_128(line))
             overstrike_utf8_line(line, width);
         else
             overstrike_line(line, width);
-    });
+    };
+    if (width <= widest_fast_tab) {
+        auto ascii = [width](const std::uint8_t* from, const std::uint8_t* to) {
+            return tab_lines<true>(from, to, width);
+        };
+        each_utf8_line(never, line, ascii);
+    } else {
+        each_utf8_line(never, line);
+    }
 }
 
 }  // namespace zet::filters

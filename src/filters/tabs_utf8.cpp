@@ -51,12 +51,20 @@ void expand_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
 
 void tabs_utf8(std::size_t width) {
     auto never = [](std::span<const std::uint8_t>) { return false; };
-    each_utf8_line(never, [width](std::span<const std::uint8_t> line) {
+    auto line = [width](std::span<const std::uint8_t> line) {
         if (has_byte_from_128(line))
             expand_utf8_line(line, width);
         else
             expand_line(line, width);
-    });
+    };
+    if (width <= widest_fast_tab) {
+        auto ascii = [width](const std::uint8_t* from, const std::uint8_t* to) {
+            return tab_lines<false>(from, to, width);
+        };
+        each_utf8_line(never, line, ascii);
+    } else {
+        each_utf8_line(never, line);
+    }
 }
 
 }  // namespace zet::filters

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "filters/lines.h"
+#include "filters/tab_lines.h"
 #include "io/byte_masks.h"
 #include "io/progress.h"
 #include "io/read_line.h"
@@ -85,15 +87,27 @@ inline std::size_t columns_of_text(const std::uint8_t* p, const std::uint8_t* en
     }
 }
 
+// The first byte from 128 on in [p, end), or end.
+inline const std::uint8_t* first_from_128(const std::uint8_t* p, const std::uint8_t* end) {
+    for (; end - p >= 64; p += 64)
+        if (std::uint64_t high = io::bytes_from(p, 128)) return p + std::countr_zero(high);
+    while (p < end && *p < 128) ++p;
+    return p;
+}
+
 // Gives each line of the input as each_line does, but a part of a longer line
 // that would end with the first bytes of a sequence cut short ends before
 // them, and they begin the next part. A line for which kept(line) holds is
 // written as it is, a run of them in one copy; every other line goes to
 // handle(line), which writes what it becomes. The byte after each line is
-// below 27 (its LF or a NUL) and 8 more can be read, for copy_run. One tick
-// per line, given once per block.
-template <class Kept, class Handle>
-void each_utf8_line(Kept&& kept, Handle&& handle) {
+// below 27 (its LF or a NUL) and 8 more can be read, for copy_run. When fast
+// is given, fast(from, to) writes the whole lines of [from, to), a stretch
+// without bytes from 128 on that ends after an LF, 64 bytes before the end of
+// the block, as the byte form does, and gives their number. One tick per
+// line, given once per block.
+template <class Kept, class Handle, class Fast = std::nullptr_t>
+void each_utf8_line(Kept&& kept, Handle&& handle, Fast&& fast = nullptr) {
+    constexpr bool has_fast = !std::is_same_v<std::decay_t<Fast>, std::nullptr_t>;
     std::array<std::uint8_t, 1000 + 8> buffer{};
     std::size_t held = 0;  // the cut sequence at the start of the buffer
     for (;;) {
@@ -107,35 +121,33 @@ void each_utf8_line(Kept&& kept, Handle&& handle) {
         }
         if (held == 0) {
             const std::uint8_t* from = block.data();
-            const std::uint8_t* end = from + block.size() - std::min<std::size_t>(block.size(), 8);
+            const std::uint8_t* block_end = from + block.size();
+            const std::uint8_t* end = block_end - std::min<std::size_t>(block.size(), 8);
             const std::uint8_t* unwritten = from;
+            const std::uint8_t* next_high = from;  // the next byte from 128 on, once looked for
             long lines = 0;
-            bool long_line = false;
-            auto take = [&](const std::uint8_t* next) {
-                std::span<const std::uint8_t> line{from, next};
-                from = next;
-                ++lines;
-                if (kept(line)) return;
-                io::put_bytes(unwritten, static_cast<std::size_t>(line.data() - unwritten));
-                handle(line);
-                unwritten = from;
-            };
-            const std::uint8_t* chunk = from;
-            for (; end - chunk >= 64 && !long_line; chunk += 64) {
-                for (std::uint64_t lfs = io::bytes_equal_to(chunk, '\n'); lfs; lfs &= lfs - 1) {
-                    const std::uint8_t* lf = chunk + std::countr_zero(lfs);
-                    if (lf - from >= static_cast<std::ptrdiff_t>(longest_part)) {
-                        long_line = true;
-                        break;
-                    }
-                    take(lf + 1);
-                }
-            }
             for (;;) {
+                if constexpr (has_fast) {
+                    if (from >= next_high && block.size() > 64) {
+                        next_high = first_from_128(from, block_end);
+                        const std::uint8_t* stop = after_last_lf(from, std::min(next_high, block_end - 64));
+                        if (stop > from) {
+                            io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
+                            lines += fast(from, stop);
+                            from = unwritten = stop;
+                        }
+                    }
+                }
                 std::size_t most = std::min(static_cast<std::size_t>(end - from), longest_part);
                 const std::uint8_t* lf = find(from, from + most, '\n');
                 if (lf == from + most) break;
-                take(lf + 1);
+                std::span<const std::uint8_t> line{from, lf + 1};
+                from = lf + 1;
+                ++lines;
+                if (kept(line)) continue;
+                io::put_bytes(unwritten, static_cast<std::size_t>(line.data() - unwritten));
+                handle(line);
+                unwritten = from;
             }
             io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
             io::consume(static_cast<std::size_t>(from - block.data()));

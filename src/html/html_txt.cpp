@@ -386,7 +386,7 @@ template <bool verbose, bool high_stops>
                                           static_cast<char>(close[-1])))
         return {{close + 1, out}, skip_comment};
     if (Skip skip = raw_text_skip(tag_text)) return {{close + 1, out}, skip};
-    out = render_tag(tag_text, out);
+    out = render_closed_tag(tag_text, out);
     return {{close + 1, out}};
 }
 

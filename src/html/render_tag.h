@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "html/tag_patterns.h"
 #include "html/tag_text.h"
 #include "html/text_bytes.h"
 
@@ -44,5 +45,25 @@ void render_tag(std::string_view tag_text, Href href = Href::read_from_text);
 // io::output.pos. Returns the output position after what the tag wrote.
 std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out,
                          Href href = Href::read_from_text);
+
+// From the pattern first on, the first pattern that begins the tag text, and
+// what it does; out as for render_tag.
+std::uint8_t* render_candidate(std::size_t first, std::string_view tag_text, std::uint8_t* out,
+                               Href href);
+
+// render_tag for a tag text that its ">" follows in memory, so that its first
+// two bytes can be read whatever its size. Inline: most tags begin no pattern
+// and leave at the first look, without a call.
+[[gnu::always_inline]] inline std::uint8_t* render_closed_tag(std::string_view tag_text,
+                                                              std::uint8_t* out) {
+    using namespace tag_table;
+    const char* text = tag_text.data();
+    auto first = static_cast<std::uint8_t>(text[0]);
+    auto second = static_cast<std::uint8_t>(text[tag_text.empty() ? 0 : 1]);
+    std::size_t i = first_candidate[first_class[first]][second];
+    return i == no_pattern || tag_text.size() < shortest_candidate[i]
+               ? out
+               : render_candidate(i, tag_text, out, Href::read_from_text);
+}
 
 }  // namespace zet::html

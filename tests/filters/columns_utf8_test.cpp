@@ -328,5 +328,35 @@ TEST(ColumnsUtf8, AgreeWithTheirRulesOnRandomText) {
     }
 }
 
+// Stretches of ASCII lines, which go the byte forms' block paths, between
+// lines of UTF-8, at tab widths of both paths.
+TEST(ColumnsUtf8, AgreeWithTheirRulesOnAsciiBetweenUtf8) {
+    if (!testing::have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
+    static const std::string ascii[] = {"a", "b", " ", "\t", "\b", "_", "\f", "\r", "\x1a"};
+    std::mt19937 random(37);
+    for (int round = 0; round < 40; ++round) {
+        std::string input;
+        for (int line = 0; line < 400; ++line) {
+            if (random() % 25 == 0) {
+                input += random_text(random, 30);
+                continue;
+            }
+            std::size_t length = random() % (line % 97 == 0 ? 2000 : 60);
+            for (std::size_t i = 0; i < length; ++i) input += ascii[random() % std::size(ascii)];
+            input += '\n';
+        }
+        auto tab_width = static_cast<std::size_t>(1 + random() % (round % 2 ? 16 : 40));
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(tab_width); }).out,
+                          expanded(input, tab_width));
+        EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(tab_width); }).out,
+                          overstruck(input, tab_width));
+        EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(11 + tab_width); }).out,
+                          folded(input, 11 + tab_width));
+        auto parts = static_cast<int>(parts_of(input).size());
+        EXPECT_EQ(testing::capture(input, [&] { man_utf8(tab_width); }, true).diag, testing::ticks(parts));
+    }
+}
+
 }  // namespace
 }  // namespace zet::filters
