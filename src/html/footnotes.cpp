@@ -10,6 +10,7 @@
 #include "io/byte_masks.h"
 #include "io/files.h"
 #include "io/streams.h"
+#include "io/system_error.h"
 #include "run/report.h"
 
 namespace zet::html::footnotes {
@@ -29,13 +30,17 @@ std::uint8_t buffer[buffer_size];
 std::size_t used = 0;
 bool spilled = false;  // some lines are in the file
 bool write_failed = false;
+int write_error = 0;  // the system's reason of the failed write
 
 // The file is made when the buffer first fills: a page whose footnotes fit in
 // memory needs no temporary folder at all.
 void spill() {
     if (!file) file = io::open_private_temp_file();
-    if (!file) fail_footnotes_unwritable();
-    if (!io::write_temp_file(file, buffer, used)) write_failed = true;
+    if (!file) fail_footnotes_unwritable(io::last_error());
+    if (!write_failed && !io::write_temp_file(file, buffer, used)) {
+        write_error = io::last_error();
+        write_failed = true;
+    }
     spilled = true;
     used = 0;
 }
@@ -141,15 +146,15 @@ void append_to_output() {
     if (!listing) return;
     if (spilled) spill();
     if (write_failed) {
-        fail_footnotes_unwritable();
+        fail_footnotes_unwritable(write_error);
     } else if (spilled && !io::rewind_temp_file(file)) {
-        fail_footnotes_unreadable();
+        fail_footnotes_unreadable(io::last_error());
     } else {
         io::put_text("\r\n\r\n========== FOOTNOTES ==========\r\n");
         if (!spilled)
             io::put_bytes(buffer, used);
         else if (!copy_file_to_output())
-            fail_footnotes_unreadable();
+            fail_footnotes_unreadable(io::last_error());
     }
     close();
 }

@@ -139,17 +139,17 @@ void fail_undecodable_line(std::size_t line, std::string_view reason) {
                                        quoted(settings.input_name) + ": " + std::string(reason));
 }
 
-void fail_footnotes_unwritable() {
+void fail_footnotes_unwritable(int reason) {
     io::flush_output();
     close_report_line();
-    io::put_diagnostic("Can't write to temporary file\n");
+    io::put_diagnostic("Can't write to temporary file" + because(reason) + "\n");
     stop(exit_status::bad_output);
 }
 
-void fail_footnotes_unreadable() {
+void fail_footnotes_unreadable(int reason) {
     io::flush_output();
     close_report_line();
-    io::put_diagnostic("Can't read from temporary file\n");
+    io::put_diagnostic("Can't read from temporary file" + because(reason) + "\n");
     stop(exit_status::bad_output);
 }
 

@@ -37,10 +37,10 @@ void write_report(std::string_view description);  // "  Input file: ..." while v
 [[noreturn]] void fail_missing_end();
 [[noreturn]] void fail_undecodable_line(std::size_t line, std::string_view reason);
 // The footnote list of html_txt could not be kept: "Can't write to temporary
-// file" or "Can't read from temporary file". What was converted is flushed, and
-// the run ends with 254, its output incomplete.
-[[noreturn]] void fail_footnotes_unwritable();
-[[noreturn]] void fail_footnotes_unreadable();
+// file" or "Can't read from temporary file", with the system's reason. What
+// was converted is flushed, and the run ends with 254, its output incomplete.
+[[noreturn]] void fail_footnotes_unwritable(int reason);
+[[noreturn]] void fail_footnotes_unreadable(int reason);
 
 // --in-place: a failure ends the file, not the run. While this is on, stop()
 // throws Stopped for the loop over the files to catch.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "e2e/harness.h"
@@ -100,7 +101,7 @@ TEST(HtmlTxtRun, FootnotesThatCannotBeWrittenAreAFailure) {
     for (int i = 0; i < 20000; ++i) page += "<a href=" + std::to_string(i) + ">";
     Result result = run_shell("trap '' XFSZ; ulimit -f 16; zet t=html_txt -v", page);
     EXPECT_EQ(result.status, 254);
-    EXPECT_EQ(result.err, "Can't write to temporary file\n");
+    EXPECT_EQ(result.err, "Can't write to temporary file" + because(EFBIG, 0) + "\n");
     EXPECT_TRUE(result.out.ends_with(" [L:20000] "))
         << visible(result.out.substr(result.out.size() - 40));
 }

@@ -225,7 +225,7 @@ TEST(FootnoteFile, NeedsNoWritableTmpUnlessTheListOutgrowsMemory) {
         {}, scratch.dir());
     if (result.status == 77) GTEST_SKIP() << "/tmp could not be made read-only: " << result.err;
     EXPECT_EQ(visible(result.out), visible(expected));
-    EXPECT_EQ(result.err, "Can't write to temporary file\n");
+    EXPECT_EQ(result.err, "Can't write to temporary file" + because(EROFS, 0) + "\n");
 }
 
 }  // namespace

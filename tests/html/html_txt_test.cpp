@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 #ifndef _WIN32
@@ -377,7 +379,7 @@ TEST(HtmlTxtDeathTest, NoFootnoteFileIsAFailure) {
         std::exit(0);
     };
     EXPECT_EXIT(run_without_descriptors(many_links), ::testing::ExitedWithCode(254),
-                "^Can't write to temporary file\n$");
+                "^Can't write to temporary file: " + std::string(std::strerror(EMFILE)) + "\n$");
     EXPECT_EXIT(run_without_descriptors("<a href=x>text\n"), ::testing::ExitedWithCode(0), "^$");
     EXPECT_EQ(convert("text", false).out, "text");  // xref off needs no file
 }
