@@ -82,6 +82,7 @@ void flush_waiting(Files& files) {
     for (const Waiting& file : files.waiting)
         if (!file.replacement.empty()) replacements.push_back(file.replacement);
     bool flushed = io::flush_replacements(replacements);
+    int flush_reason = flushed ? 0 : io::last_error();
     for (const Waiting& file : files.waiting) {
         if (file.replacement.empty()) {
             report_file(file.name, "unchanged");
@@ -91,7 +92,7 @@ void flush_waiting(Files& files) {
         if (flushed && io::put_in_place(file.replacement, file.original)) {
             report_file(file.name, "converted");
         } else {
-            int reason = io::last_error();
+            int reason = flushed ? io::last_error() : flush_reason;
             name_file(file.name);
             files.note(status_of([reason] { fail_writing_output(reason); }));
         }

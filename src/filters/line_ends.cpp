@@ -13,6 +13,14 @@
 namespace zet::filters {
 namespace {
 
+// The chunk loops run while a chunk of 64 bytes and the 64 after it lie in the
+// block: the copy behind a stop, or the next chunk's mask, may reach into them.
+constexpr std::ptrdiff_t chunk_and_next = 2 * 64;
+
+// A block of input waits for a flush of the output when less room than this is
+// left, so that it is not taken in slivers.
+constexpr std::size_t least_output_room = 4096;
+
 // What the chunk loops leave to the loops of memchr at the end of a block.
 struct Cursors {
     const std::uint8_t* from;
@@ -30,7 +38,7 @@ struct DropCrsBeforeLfs {
 
 template <class Masks>
 Cursors DropCrsBeforeLfs::run(Cursors at, const std::uint8_t* end) {
-    while (end - at.from >= 128) {
+    while (end - at.from >= chunk_and_next) {
         auto after = io::copy_around_stops(
             {at.from, at.out}, Masks::equal_to(at.from, '\r'),
             [&](const std::uint8_t* cr, std::uint8_t* to) -> io::AfterStop {
@@ -53,7 +61,7 @@ struct AddCrsBeforeLfs {
 
 template <class Masks>
 Cursors AddCrsBeforeLfs::run(Cursors at, const std::uint8_t* end) {
-    while (end - at.from >= 128) {
+    while (end - at.from >= chunk_and_next) {
         auto after = io::copy_around_stops(
             {at.from, at.out}, Masks::equal_to(at.from, '\n'),
             [&](const std::uint8_t* lf, std::uint8_t* to) -> io::AfterStop {
@@ -74,8 +82,8 @@ Cursors AddCrsBeforeLfs::run(Cursors at, const std::uint8_t* end) {
 // bytes; a few NULs cost a copy each, as in drop_crs_before_lfs; any other mask
 // goes by 16-byte lanes, packed where they hold UTF-16 of that kind and else a
 // store per byte with no branch. The input must hold 64 bytes beyond the chunk.
-// On UTF-16LE text through a pipe: 0.7x of cat, against 5.6x with memchr and
-// memcpy per kept byte (bench/run.sh --only nulls).
+// Far faster on UTF-16 text than memchr and memcpy per kept byte
+// (docs/benchmarks.md).
 std::uint8_t* drop_nuls(const std::uint8_t* chunk, std::uint64_t nuls, std::uint8_t* out) {
     if (nuls == 0) {
         std::memcpy(out, chunk, 64);
@@ -128,7 +136,7 @@ struct DropNulsByChunks {
 template <class Masks>
 NulCursors DropNulsByChunks::run(const std::uint8_t* from, const std::uint8_t* end,
                                  std::uint8_t* out) {
-    while (end - from >= 128) {
+    while (end - from >= chunk_and_next) {
         std::uint64_t nuls = Masks::equal_to(from, 0);
         if (nuls != 0) {
             out = drop_nuls(from, nuls, out);
@@ -145,7 +153,7 @@ NulCursors DropNulsByChunks::run(const std::uint8_t* from, const std::uint8_t* e
 
 // dos_unix with memchr to each CR, up to end or a CR that is the last byte
 // before end, where from is left. Out of line: inlined into dos_unix, it cost
-// the chunk loop's code 4% more instructions (callgrind on the bench's dos.txt).
+// the chunk loop's code more instructions.
 [[gnu::noinline]] Cursors drop_crs_to_end(Cursors at, const std::uint8_t* end) {
     for (;;) {
         const std::uint8_t* cr = find(at.from, end, '\r');
@@ -189,9 +197,8 @@ bool drop_cr_across_blocks() {
 //
 // Performance-critical: up to a write of output at a time with local cursors;
 // the output is never longer than the input. Chunks of 64 bytes with a mask of
-// the CRs, and memchr to the next CR near the block's end: 1.3x of cat through
-// a pipe here, against 1.5x with memchr and a copy per line (bench/run.sh
-// --only dos_unix).
+// the CRs, and memchr to the next CR near the block's end, rather than memchr
+// and a copy per line (docs/benchmarks.md).
 void dos_unix() {
     for (;;) {
         auto block = io::input_block();
@@ -217,7 +224,7 @@ void unix_dos() {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) return;
-        if (io::output_left() < 4096) io::flush_output();
+        if (io::output_left() < least_output_room) io::flush_output();
         std::size_t room = io::output_left();
         const std::uint8_t* end = block.data() + std::min(block.size(), room / 2);
         auto [from, out, lines] =
@@ -245,7 +252,7 @@ void nulls() {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) return;
-        if (io::output_left() < 4096) io::flush_output();
+        if (io::output_left() < least_output_room) io::flush_output();
         block = block.first(std::min(block.size(), io::output_left()));
         const std::uint8_t* end = block.data() + block.size();
         if (io::spinner_on) io::progress_ticks(io::count_lf(block));

@@ -46,8 +46,7 @@ namespace {
 
 // Maps count bytes from in to out through the 256-byte table. Text is mostly
 // ASCII, which stays: 64 bytes are copied at a time and only those from 127 on
-// are looked up, found through a mask: ibm_iso at 1.4 times the time of cat
-// on text with an accented letter every 25 bytes (bench/bench.py --only ibm_iso).
+// are looked up, found through a mask (docs/benchmarks.md).
 template <bool count_lines>
 struct MapBytes {
     template <class Masks>

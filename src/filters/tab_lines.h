@@ -31,7 +31,9 @@ struct TabLine {
 
 // A part of at most 997 bytes whose tabs take 16 bytes each, the bytes of a
 // chunk read past its end, and the copies beyond.
-inline constexpr std::size_t tab_line_room = widest_fast_tab * (longest_part + 64) + 128;
+inline constexpr std::size_t chunk_copies_beyond = 2 * 64;
+inline constexpr std::size_t tab_line_room =
+    widest_fast_tab * (longest_part + 64) + chunk_copies_beyond;
 
 // Ends the line whose output reaches to with CR LF, and begins the next at
 // next_in; gives where its output begins, after a flush when the room left is
@@ -62,9 +64,9 @@ inline std::uint8_t* put_tab(std::uint8_t* to, const TabLine& line, std::size_t 
     return to + tab_spaces(static_cast<std::size_t>(to - line.out), width);
 }
 
-// The output at to of a byte below 27 other than a tab that does not end the
-// line; gives where the next byte's output goes. A BS backs up, a form feed and
-// the CR of CR LF write nothing, any other byte stays.
+// The output at to of a byte below stop_byte_limit other than a tab that does
+// not end the line; gives where the next byte's output goes. A BS backs up, a
+// form feed and the CR of CR LF write nothing, any other byte stays.
 template <bool overstrike>
 std::uint8_t* put_stop(std::uint8_t ch, std::uint8_t* to, TabLine& line) {
     if (ch == '\r') return to;  // the LF, next in the mask, ends the line
@@ -80,15 +82,13 @@ std::uint8_t* put_stop(std::uint8_t ch, std::uint8_t* to, TabLine& line) {
 // LF or after 997 bytes of a longer line. 64 bytes beyond end can be read.
 //
 // The 64 bytes from in are copied to out as they stand, and a mask marks the
-// bytes below 27. At each of them, in order, the output goes its own way, and
-// the rest of the 64 bytes, up to the next stop at least, is copied again
-// behind it: a byte that a BS backs over is overwritten so, and the last byte
-// stored at a position wins. Flushes come only between lines, so that a BS
-// never backs into bytes already written. Performance-critical: against
-// copy_run and a test per stop byte on lines in place, man went from 3.5 to
-// 2.1 times the time of cat through a pipe here (bench/run.sh --only
-// tabs,man): no search for the LF, no dependence of one stop's load on the
-// last, and the stops found with a mask rather than a branch each.
+// bytes below stop_byte_limit. At each of them, in order, the output goes its
+// own way, and the rest of the 64 bytes, up to the next stop at least, is
+// copied again behind it: a byte that a BS backs over is overwritten so, and
+// the last byte stored at a position wins. Flushes come only between lines, so
+// that a BS never backs into bytes already written. Performance-critical
+// (docs/benchmarks.md): no search for the LF, no dependence of one stop's load
+// on the last, and the stops found with a mask rather than a branch each.
 template <bool overstrike>
 struct TabLines {
     template <class Masks>
@@ -100,8 +100,8 @@ template <class Masks>
 long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
     std::uint8_t* out = io::output_room(tab_line_room);
     TabLine line{in, out};
-    // The output of the byte at part_end when no byte below 27 lies between
-    // it and in, the bytes at out.
+    // The output of the byte at part_end when no byte below stop_byte_limit
+    // lies between it and in, the bytes at out.
     auto out_at = [&](const std::uint8_t* part_end) { return out + (part_end - in); };
 
     while (in < end) {
@@ -111,8 +111,8 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
             in = part_end;
             continue;
         }
-        // TAB, BS, FF, LF, CR, 26, NUL and a few that pass as they are.
-        std::uint64_t stops = Masks::below(in, 27);
+        // TAB, BS, FF, LF, CR, Ctrl-Z, NUL and a few that pass as they are.
+        std::uint64_t stops = Masks::below(in, stop_byte_limit);
         if (in + 64 > end) stops &= ~std::uint64_t{0} >> (in + 64 - end);
         auto at_stop = [&](const std::uint8_t* at, std::uint8_t* to) -> io::AfterStop {
             if (at >= part_end) {  // no stop since part_end: its output is behind to
@@ -133,7 +133,7 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
                 part_end = line.in + longest_part;
                 return {at + 1, to};
             }
-            if ((ch == '\r' && at[1] != '\n') || ch == 26) {
+            if ((ch == '\r' && at[1] != '\n') || ch == ctrl_z) {
                 // The text ends; the rest of the part up to its LF is dropped.
                 const std::uint8_t* lf = find(at + 1, std::min(part_end, end), '\n');
                 to = end_line<overstrike>(line, to, lf < part_end ? lf + 1 : part_end);
@@ -184,9 +184,8 @@ void each_block_of_tab_lines(std::size_t width, Handle&& handle) {
         if (block.size() > 64) {
             // Up to the last start of a line or a part that leaves 64 bytes to
             // read beyond it. A long line without LF is taken here in parts,
-            // not a part per block, which took 26 times as long on one line of
-            // 60 MB as on the same bytes in lines of 80 (bench/run.sh --only
-            // tabs: long.txt beside long80.txt).
+            // not a part per block, which made one long line far slower than
+            // the same bytes in short lines (docs/benchmarks.md).
             const std::uint8_t* limit = end - 64;
             const std::uint8_t* line_start = after_last_lf(from, limit);
             std::size_t parts = static_cast<std::size_t>(limit - line_start) / longest_part;

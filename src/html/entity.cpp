@@ -105,8 +105,8 @@ int numeric_value(std::string_view digits, int base) {
 
 // The codes of text_entities in a hash table with a quarter of its slots
 // used: most numbers beyond 255 on real pages (Cyrillic letters, say) stand
-// for nothing and meet an empty slot at once. Walking the table took a fifth
-// of the instructions on the joined documentation pages.
+// for nothing and meet an empty slot at once, where a walk of the table is slow
+// (docs/benchmarks.md).
 struct CodeText {
     int code = 0;  // 0: an empty slot
     EntityText text;
@@ -146,8 +146,8 @@ EntityText text_of_number(int value) {
 
 // Names of up to 8 bytes as numbers, byte i in bits 8i to 8i + 7: longer
 // names stand for nothing. Named entities are looked up by the number of the
-// lowercased name in a hash table. Walking the entries of the name's first
-// letter, comparing each, took 3% of the instructions on the benchmark page.
+// lowercased name in a hash table, not by a walk of the entries of the name's
+// first letter (docs/benchmarks.md).
 using NameKey = std::uint64_t;
 constexpr std::size_t key_bytes = sizeof(NameKey);
 
@@ -239,8 +239,7 @@ EntityText entity_text(std::string_view name, NameState state) {
 }
 
 // Letters and digits from the first of the 16 bytes on: how many, up to 16.
-// In one step for the 16: a loop step per byte took 2% more of the
-// instructions on the benchmark page.
+// In one step for the 16, not a loop step per byte (docs/benchmarks.md).
 std::size_t letters_and_digits(const std::uint8_t* bytes) {
     io::Bytes16 x = io::load16(bytes);
     io::Bytes16 small = x | io::splat(0x20);
@@ -274,7 +273,7 @@ std::optional<EntityDecoded> decode_entity(std::span<const std::uint8_t> bytes, 
         return EntityDecoded{length + 1, text.size};
     }
     // A number, with all its bytes at hand: its digits without the steps of
-    // the name (4% fewer instructions on the joined documentation pages).
+    // the name.
     if (bytes.size() >= 16 && bytes[0] == '#') {
         bool hex = bytes[1] == 'x' || bytes[1] == 'X';
         std::size_t first_digit = hex ? 2 : 1, length = first_digit;

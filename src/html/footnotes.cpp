@@ -13,9 +13,6 @@
 #include "io/system_error.h"
 #include "run/report.h"
 
-// "The benchmark page" below is page.html of bench/bench.py --make-inputs DIR,
-// the figures callgrind's counts of html_txt on it.
-
 namespace zet::html::footnotes {
 namespace {
 
@@ -79,8 +76,7 @@ constexpr bool is_line_stop(std::uint8_t ch) { return ch == 0 || ch == '\n' || c
 
 // The first NUL, LF or CR of the count bytes from at on, or count. Sixteen at a
 // time, first for any byte up to CR, reading up to 15 bytes past them, which
-// the buffer holds: two calls of memchr per line took 3% of the instructions
-// on the benchmark page.
+// the buffer holds: fewer instructions than two calls of memchr per line.
 std::size_t line_stop(const std::uint8_t* bytes, std::size_t at, std::size_t count) {
     for (; at < count; at += 16) {
         unsigned mask = io::bits_of(io::below(io::load16(bytes + at), '\r' + 1));
@@ -95,7 +91,7 @@ std::size_t line_stop(const std::uint8_t* bytes, std::size_t at, std::size_t cou
 
 // Copies count bytes in pieces of fixed size, the last overlapping the one
 // before: the inline copy that the compiler makes of a short memcpy starts
-// slowly (rep movsq), 2% of the run on the benchmark page.
+// slowly (rep movsq).
 void copy_tag_text(std::uint8_t* to, const char* from, std::size_t count) {
     if (count >= 16) {
         for (std::size_t at = 0; at + 16 < count; at += 16) std::memcpy(to + at, from + at, 16);

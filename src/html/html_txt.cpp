@@ -73,8 +73,8 @@ struct ChunkBits {
     io::Bytes16 lfs;  // 0xff at each LF
 };
 
-// Sixteen bytes in a few vector operations, stops or not: on a page with a tag per
-// 15 bytes this takes 0.6 of the time of a byte loop with a copy per run.
+// Sixteen bytes in a few vector operations, stops or not: less time than a byte
+// loop with a copy per run even on a page dense with tags (docs/benchmarks.md).
 // With high_stops (the bytes from 128 on are written otherwise than as
 // read), they stop a run too.
 template <bool high_stops>
@@ -332,8 +332,8 @@ std::uint8_t* room_for_chunk(std::uint8_t* out, const std::uint8_t* room_end) {
 }
 
 // The run of plain text and the actions at its stops are always inlined into
-// the loop of scan_block: as calls they took 24% more instructions on the
-// benchmark page, passing the places through memory.
+// the loop of scan_block: as calls they pass the places through memory
+// (docs/benchmarks.md).
 
 // Copies plain text from place up to the first stop byte or the end of the
 // block, a chunk at a time; the last bytes go through a chunk with a stop

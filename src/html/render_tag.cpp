@@ -10,9 +10,7 @@
 #include "io/ascii.h"
 #include "io/streams.h"
 
-// The shares of instructions below are callgrind's counts of html_txt on
-// page.html, the benchmark page (bench/bench.py --make-inputs DIR makes it),
-// or on pages.html, the pages under /usr/share/doc joined.
+// What the choices below saved is in docs/benchmarks.md.
 
 namespace zet::html {
 namespace {
@@ -106,9 +104,8 @@ constexpr std::array<std::string_view, 14> item_formats = {
     "                          =%c=  ",  // 14
 };
 
-// An item format split at its field, for one copy of each side: writing the
-// formats piece by piece through the stream took 6% of the instructions on
-// the benchmark page.
+// An item format split at its field, for one copy of each side rather than
+// the format written piece by piece through the stream.
 struct ItemFormat {
     std::array<char, 32> before{};  // padded with spaces, so that 32 bytes can be copied
     std::size_t before_size = 0;

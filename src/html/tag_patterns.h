@@ -37,8 +37,7 @@ struct Pattern {
 };
 
 // The short texts with 16 readable bytes each, so that write copies any of
-// them with one 16-byte store (a memcpy call per tag took 1% of the
-// instructions on pages.html).
+// them with one 16-byte store, not a memcpy call per tag (docs/benchmarks.md).
 inline constexpr std::size_t short_text = 16;
 inline constexpr char line_end_bytes[short_text] = "\r\n";
 inline constexpr char blank_line_bytes[short_text] = "\r\n\r\n";
@@ -132,8 +131,8 @@ inline constexpr auto patterns = [] {
 // Matching looks at the first two bytes of the tag text once: they pick the
 // first pattern that can begin it, and patterns with the same first two bytes
 // follow it in table order (pre, then p). Only the bytes past the second are
-// compared. Trying the patterns of the first letter in turn took render_tag
-// to a third of the run on real pages (bench/bench.py --only html_txt).
+// compared, rather than trying the patterns of the first letter in turn, which
+// made render_tag a third of the run on real pages.
 inline constexpr std::size_t no_pattern = patterns.size();
 
 // Can the pattern begin a tag text with these first two bytes (0 for none)?
@@ -195,7 +194,7 @@ inline constexpr auto next_candidate = [] {
 
 // Per pattern, the shortest prefix of it and the candidates after it: a
 // shorter tag text, such as "/a" before "/address", "/article" and "/aside",
-// leaves at once (4% fewer instructions on the benchmark page).
+// leaves at once.
 inline constexpr auto shortest_candidate = [] {
     std::array<std::size_t, patterns.size()> shortest{};
     for (std::size_t i = patterns.size(); i-- > 0;) {

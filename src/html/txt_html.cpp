@@ -150,14 +150,12 @@ std::uint64_t marked_lfs(std::uint64_t lfs, PageState& page) {
 // writing up to 64 bytes past the end that it returns. The block is stored as it
 // is, and again after each replacement from the byte after the replaced one,
 // so that plain runs cost no copy of their own and the loop only branches per
-// replaced byte. On text with an accented letter every 25 bytes a store per
-// input byte took 3.8x the time of cat, this 2.3x (bench/run.sh --only
-// txt_html).
+// replaced byte, far faster than a store per input byte (docs/benchmarks.md).
 //
 // In a block without CR or NUL, which do not count as characters, the
 // paragraph marks are found for the whole block from its mask of LFs, and
 // each replacement is one load from a table, without the branches on the
-// count of LFs in a row: 13% less time on the benchmark text. Other blocks
+// count of LFs in a row. Other blocks
 // (DOS text) take the bytewise rules per replaced byte.
 //
 // With utf8, a valid UTF-8 sequence is left as copied: its bytes are no

@@ -203,8 +203,10 @@ bool flush_replacements(const std::vector<std::string>& paths) {
 bool put_in_place(const std::string& replacement, const std::string& original) {
     SignalsBlocked blocked;
     bool renamed = ::rename(replacement.c_str(), original.c_str()) == 0;
+    int reason = errno;
     if (!renamed) ::unlink(replacement.c_str());
     forget(replacement);
+    errno = reason;  // the rename's, for the message
     return renamed;
 }
 

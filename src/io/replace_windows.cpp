@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -208,8 +209,10 @@ bool put_in_place(const std::string& replacement, const std::string& original) {
     std::wstring made = to_wide(replacement);
     bool replaced = ReplaceFileW(to_wide(original).c_str(), made.c_str(), nullptr,
                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+    DWORD reason = GetLastError();
     if (!replaced) DeleteFileW(made.c_str());
     forget(made);
+    if (!replaced) _doserrno = static_cast<unsigned long>(reason);  // for the message
     return replaced;
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,30 @@ TEST(InPlace, FilesBeyondOneGroupAreConverted) {
         EXPECT_EQ(scratch.read(numbered("f", i, ".txt")), numbered("", i, "\r\n")) << i;
     EXPECT_EQ(scratch.read("f1099.txt"), "1099\r\n");
     EXPECT_TRUE(no_replacement_left(scratch));
+}
+
+// Through the platform's own calls on either system: std::filesystem sets and
+// reads the time.
+TEST(InPlace, KeepDateKeepsTheModificationTime) {
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "--keep-date" : "without --keep-date");
+        Scratch scratch;
+        scratch.write("f.txt", "a\r\n");
+        auto old_time =
+            std::filesystem::last_write_time(scratch.path("f.txt")) - std::chrono::hours(24 * 400);
+        std::filesystem::last_write_time(scratch.path("f.txt"), old_time);
+        std::vector<std::string> args = {"--in-place", "t=do", "-v", "f.txt"};
+        if (keep) args.push_back("--keep-date");
+        Result result = run_zet(args, {}, scratch.dir());
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(scratch.read("f.txt"), "a\n");
+        auto new_time = std::filesystem::last_write_time(scratch.path("f.txt"));
+        if (keep) {
+            EXPECT_TRUE(new_time == old_time);
+        } else {
+            EXPECT_TRUE(new_time > old_time + std::chrono::hours(24 * 300));
+        }
+    }
 }
 
 TEST(InPlace, AFolderIsSkipped) {
