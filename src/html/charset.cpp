@@ -28,7 +28,12 @@ struct Attribute {
 
 class Prescan {
   public:
-    explicit Prescan(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    // The strings an attribute needs are made once, as long as the bytes:
+    // however many attributes the head holds, the prescan allocates no more.
+    explicit Prescan(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
+        for (std::string* text : {&found_.name, &found_.value, &kept_.name, &kept_.value, &charset_})
+            text->reserve(bytes.size());
+    }
 
     std::optional<Declared> run() {
         while (at_ < bytes_.size()) {
@@ -85,7 +90,9 @@ class Prescan {
     bool attribute() { return next_attribute(nullptr); }
 
     bool next_attribute(Attribute* out) {
-        Attribute found;
+        Attribute& found = found_;
+        found.name.clear();
+        found.value.clear();
         auto ch = byte();
         while (ch && (is_space(*ch) || *ch == '/')) ++at_, ch = byte();
         if (!ch || *ch == '>') return false;
@@ -133,8 +140,11 @@ class Prescan {
         }
     }
 
-    static bool finish(Attribute* out, Attribute& found) {
-        if (out) *out = std::move(found);
+    static bool finish(Attribute* out, const Attribute& found) {
+        if (out) {
+            out->name.assign(found.name);
+            out->value.assign(found.value);
+        }
         return true;
     }
 
@@ -143,30 +153,34 @@ class Prescan {
         std::array<std::string, 3> seen{};  // the names that count, once each
         bool got_pragma = false;
         enum { unset, no, yes } need_pragma = unset;
-        std::optional<std::string> charset;
-        for (Attribute attribute; next_attribute(&attribute);) {
+        bool has_charset = false;
+        std::string& charset = charset_;
+        charset.clear();
+        for (Attribute& attribute = kept_; next_attribute(&attribute);) {
             if (std::find(seen.begin(), seen.end(), attribute.name) != seen.end()) continue;
             if (attribute.name == "http-equiv") {
                 seen[0] = attribute.name;
                 if (attribute.value == "content-type") got_pragma = true;
             } else if (attribute.name == "content") {
                 seen[1] = attribute.name;
-                if (!charset) {
+                if (!has_charset) {
                     if (auto label = charset_in_content(attribute.value)) {
-                        charset = *label;
+                        charset.assign(*label);
+                        has_charset = true;
                         need_pragma = yes;
                     }
                 }
             } else if (attribute.name == "charset") {
                 seen[2] = attribute.name;
-                charset = attribute.value;
+                charset.assign(attribute.value);
+                has_charset = true;
                 need_pragma = no;
             }
         }
-        if (ended_ || need_pragma == unset || (need_pragma == yes && !got_pragma) || !charset ||
-            trimmed(*charset).empty())
+        if (ended_ || need_pragma == unset || (need_pragma == yes && !got_pragma) || !has_charset ||
+            trimmed(charset).empty())
             return std::nullopt;
-        return is_utf8_label(*charset) ? Declared::utf8 : Declared::other;
+        return is_utf8_label(charset) ? Declared::utf8 : Declared::other;
     }
 
     static std::string_view trimmed(std::string_view text) {
@@ -179,7 +193,7 @@ class Prescan {
 
     // "Extracting a character encoding from a meta element": the value after
     // "charset" and "=" in a content attribute (lowercased already).
-    static std::optional<std::string> charset_in_content(std::string_view content) {
+    static std::optional<std::string_view> charset_in_content(std::string_view content) {
         for (std::size_t at = 0;;) {
             std::size_t found = content.find("charset", at);
             if (found == std::string_view::npos) return std::nullopt;
@@ -193,17 +207,19 @@ class Prescan {
             if (first == '"' || first == '\'') {
                 std::size_t close = content.find(first, at + 1);
                 if (close == std::string_view::npos) return std::nullopt;
-                return std::string(content.substr(at + 1, close - at - 1));
+                return content.substr(at + 1, close - at - 1);
             }
             std::size_t end = at;
             while (end < content.size() && !is_space(static_cast<std::uint8_t>(content[end])) &&
                    content[end] != ';')
                 ++end;
-            return std::string(content.substr(at, end - at));
+            return content.substr(at, end - at);
         }
     }
 
     std::span<const std::uint8_t> bytes_;
+    Attribute found_, kept_;  // the attribute being read, and the one a meta element looks at
+    std::string charset_;
     std::size_t at_ = 0;
     bool ended_ = false;
 };
@@ -212,6 +228,7 @@ class Prescan {
 
 bool is_utf8_label(std::string_view label) {
     std::string lower;
+    lower.reserve(label.size());
     for (char ch : label)
         if (!is_space(static_cast<std::uint8_t>(ch)))
             lower += static_cast<char>(io::lowered(static_cast<std::uint8_t>(ch)));
