@@ -605,18 +605,16 @@ WHY_HEADING = "## Why the code is as it is"
 
 
 def kept_prose(path):
-    """The page's hand-written section on the choices in the code, kept when the
-    table is made again (the scaling table is appended after it)."""
+    """The page from its hand-written section on the choices in the code on,
+    with the sections of the other benchmarks after it, kept when the table is
+    made again."""
     try:
         with open(path) as f:
             page = f.read()
     except FileNotFoundError:
         return ""
     start = page.find("\n" + WHY_HEADING)
-    if start < 0:
-        return ""
-    end = page.find("\n## ", start + 1)
-    return page[start:end if end >= 0 else len(page)].rstrip("\n") + "\n"
+    return "" if start < 0 else page[start:].rstrip("\n") + "\n"
 
 
 def main():
