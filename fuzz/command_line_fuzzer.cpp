@@ -5,6 +5,7 @@
 // report or a timeout ends the process at once and leaves it (fuzz/run.sh
 // makes it inside its own work folder).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -73,19 +74,27 @@ const fs::path& folder() {
     return made;
 }
 
-// Names stay inside the folder: no "..", no absolute path, and a folder only
-// as "sub/". "/i" and "/o" are option keys, not paths. --in-place replaces the
-// files named, so it has no place among runs that must leave them as they are.
-bool stays_inside(std::string arg) {
-    for (char& ch : arg)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    if (arg.find("..") != std::string::npos || arg == "--in-place" || arg == "-r") return false;
-    std::string name = arg;
-    if (arg.size() >= 2 && (arg[1] == '=' || arg[0] == '/')) name = arg.substr(2);
-    if (arg[0] == '/' && (arg.size() < 2 || std::string("iotwvxh?").find(arg[1]) == std::string::npos))
-        return false;
+// A name in the folder: no "..", no absolute path, and a folder only as "sub/".
+bool name_stays_inside(const std::string& name) {
+    if (name.find("..") != std::string::npos) return false;
     std::size_t slash = name.find('/');
     return slash == std::string::npos || (name.rfind("sub/", 0) == 0 && name.find('/', 4) == std::string::npos);
+}
+
+// Arguments whose names stay inside the folder. "/i" and "/o" are option keys,
+// not paths, but after "--" every argument is a name as it stands, "/v" an
+// absolute path. --in-place replaces the files named, so it has no place among
+// runs that must leave them as they are.
+bool stays_inside(std::string arg, bool names_only) {
+    for (char& ch : arg)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (names_only) return name_stays_inside(arg);
+    if (arg == "--in-place" || arg == "-r") return false;
+    std::string name = arg;
+    if (arg.size() >= 2 && (arg[1] == '=' || arg[0] == '/')) name = arg.substr(2);
+    if (arg[0] == '/' && (arg.size() < 2 || std::string("iotwvxh?u").find(arg[1]) == std::string::npos))
+        return false;
+    return name_stays_inside(name);
 }
 
 // Removes what a run created, so the folder stays small.
@@ -114,7 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!current.empty() && args.size() < 10) args.push_back(current);
     for (std::size_t i = 1; i < args.size(); ++i)
-        if (!stays_inside(args[i])) return 0;
+        if (!stays_inside(args[i], std::find(args.begin() + 1, args.begin() + static_cast<long>(i), "--") !=
+                                       args.begin() + static_cast<long>(i)))
+            return 0;
 
     std::string out, diag;
     cli::reset_run();
