@@ -2,6 +2,7 @@
 # cmake --install into a temporary prefix; the installed zet converts, its man
 # page is where man finds it, and the completions are where the shells look.
 set -euo pipefail
+trap 'echo "$0: failed at line $LINENO"' ERR
 build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT

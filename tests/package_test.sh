@@ -3,6 +3,7 @@
 # and the two completions; the Debian package carries the version and a
 # description, and the zet it unpacks converts.
 set -euo pipefail
+trap 'echo "$0: failed at line $LINENO"' ERR
 build=$1
 version=$2
 out=$(mktemp -d)
