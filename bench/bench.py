@@ -558,8 +558,8 @@ def write_markdown(path, rows, failed, args, conditions):
     lines = [
         "# Benchmarks",
         "",
-        f"Made by `bench/run.sh --mb {args.mb} --runs {args.runs}"
-        f"{' --portable' if compare_label == 'portable' else ''}` on "
+        f"Made by `bench/run.sh{' --portable' if compare_label == 'portable' else ''} "
+        f"--mb {args.mb} --runs {args.runs}` on "
         f"{datetime.date.today().isoformat()}, on a machine of {processors()} processors "
         f"({cpu_model()}); inputs on {conditions['fs']}, {conditions['load']}.",
         "",
