@@ -61,6 +61,12 @@ Result run_zet_closing_output(const std::vector<std::string>& args, std::string_
 Result run_shell(const std::string& command, std::string_view input = {},
                  const std::filesystem::path& cwd = {});
 
+// run_shell as the user nobody, through setpriv (the caller is root). The
+// binary and any preload are copied into cwd first and removed after, since
+// nobody may not reach the build folder (a clone in a private temporary
+// folder, say). POSIX only.
+Result run_shell_as_nobody(const std::string& command, const std::filesystem::path& cwd);
+
 // Bytes with CR, LF, TAB, BS, NUL and non-printing bytes made visible, for
 // failure messages: "a\r\n\0" (support/bytes.h's escaped).
 std::string visible(std::string_view bytes);

@@ -124,4 +124,17 @@ std::string because(int posix_errno, unsigned long) {
     return std::string(": ") + std::strerror(posix_errno);
 }
 
+Result run_shell_as_nobody(const std::string& command, const std::filesystem::path& cwd) {
+    return run_shell(
+        "cp \"$ZET\" .nobody-zet && chmod 755 .nobody-zet || exit 125\n"
+        "if [ -n \"${LD_PRELOAD:-}\" ]; then\n"
+        "  cp \"$LD_PRELOAD\" .nobody-preload.so && chmod 755 .nobody-preload.so || exit 125\n"
+        "  export LD_PRELOAD=$PWD/.nobody-preload.so\n"
+        "fi\n"
+        "ZET=$PWD/.nobody-zet setpriv --reuid=65534 --regid=65534 --clear-groups -- bash -c '"
+        "zet() { (exec -a zet \"$ZET\" \"$@\"); }; " + command + "'\n"
+        "status=$?; rm -f .nobody-zet .nobody-preload.so; exit $status",
+        {}, cwd);
+}
+
 }  // namespace zet::testing

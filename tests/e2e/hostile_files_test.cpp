@@ -29,12 +29,7 @@ bool running_as_root() {
 Result run_unprivileged(const std::string& command, const Scratch& scratch) {
     fs::permissions(scratch.dir(), fs::perms::all);
     if (!running_as_root()) return run_shell(command, {}, scratch.dir());
-    // A copy of the binary in the scratch folder, since nobody may not reach the
-    // build folder (a clone in a private temporary folder, say).
-    return run_shell("cp \"$ZET\" .zet && chmod 755 .zet && ZET=$PWD/.zet "
-                     "setpriv --reuid=65534 --regid=65534 --clear-groups -- bash -c '"
-                     "zet() { (exec -a zet \"$ZET\" \"$@\"); }; " + command + "'",
-                     {}, scratch.dir());
+    return run_shell_as_nobody(command, scratch.dir());
 }
 
 bool can_drop_privileges() {

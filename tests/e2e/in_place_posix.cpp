@@ -46,10 +46,7 @@ bool running_as_root() { return ::geteuid() == 0; }
 bool run_as_nobody(const std::string& command, const Scratch& scratch, Result& result) {
     fs::permissions(scratch.dir(), fs::perms::all);
     if (!running_as_root() || run_shell("command -v setpriv").status != 0) return false;
-    result = run_shell("cp \"$ZET\" .zet-binary && chmod 755 .zet-binary && ZET=$PWD/.zet-binary "
-                       "setpriv --reuid=65534 --regid=65534 --clear-groups -- bash -c '"
-                       "zet() { (exec -a zet \"$ZET\" \"$@\"); }; " + command + "'; status=$?; rm .zet-binary; exit $status",
-                       {}, scratch.dir());
+    result = run_shell_as_nobody(command, scratch.dir());
     return true;
 }
 
