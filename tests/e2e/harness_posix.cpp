@@ -125,7 +125,15 @@ std::string because(int posix_errno, unsigned long) {
 }
 
 Result run_shell_as_nobody(const std::string& command, const std::filesystem::path& cwd) {
+#ifdef ZET_EMULATED
+    // $ZET is a script that starts the target's binary under the emulator.
+    const std::string target = "cp \"" ZET_EMULATED_TARGET "\" .nobody-target && chmod 755 .nobody-target "
+                               "|| exit 125\nexport ZET_EMULATED_TARGET=$PWD/.nobody-target\n";
+#else
+    const std::string target;
+#endif
     return run_shell(
+        target +
         "cp \"$ZET\" .nobody-zet && chmod 755 .nobody-zet || exit 125\n"
         "if [ -n \"${LD_PRELOAD:-}\" ]; then\n"
         "  cp \"$LD_PRELOAD\" .nobody-preload.so && chmod 755 .nobody-preload.so || exit 125\n"
@@ -133,7 +141,7 @@ Result run_shell_as_nobody(const std::string& command, const std::filesystem::pa
         "fi\n"
         "ZET=$PWD/.nobody-zet setpriv --reuid=65534 --regid=65534 --clear-groups -- bash -c '"
         "zet() { (exec -a zet \"$ZET\" \"$@\"); }; " + command + "'\n"
-        "status=$?; rm -f .nobody-zet .nobody-preload.so; exit $status",
+        "status=$?; rm -f .nobody-zet .nobody-preload.so .nobody-target; exit $status",
         {}, cwd);
 }
 
