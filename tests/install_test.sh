@@ -18,6 +18,7 @@ offered=$(bash -c 'source "$1"; COMP_WORDS=(zet t = dos); COMP_CWORD=3; _zet; ec
 got=$(printf 'a\r\nb\r\n' | "$prefix/bin/zet" t=dos_unix -v | od -An -c | tr -s ' ')
 [ "$got" = " a \n b \n" ] || { echo "installed zet gave: $got"; exit 1; }
 if command -v man >/dev/null; then
-  MANPATH="$prefix/share/man" man -P cat zet 2>/dev/null | grep -q "convert text between DOS and UNIX"
+  page=$(MANPATH="$prefix/share/man" man -P cat zet 2>/dev/null)  # no pipe into grep -q, which ends it early
+  grep -q "convert text between DOS and UNIX" <<<"$page"
 fi
 echo "installed and ran $prefix/bin/zet"

@@ -31,7 +31,8 @@ deb=$(ls "$out"/zet_"$version"_*.deb)
 holds "$(dpkg-deb -c "$deb" | awk '{print $NF}')" "usr/"
 [ "$(dpkg-deb -f "$deb" Package)" = zet ]
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "version $(dpkg-deb -f "$deb" Version)"; exit 1; }
-dpkg-deb -f "$deb" Description | grep -q "DOS and UNIX"
+description=$(dpkg-deb -f "$deb" Description)  # grep -q would end the pipe early: no pipe
+grep -q "DOS and UNIX" <<<"$description"
 dpkg-deb -x "$deb" "$out/root"
 got=$(printf 'a\r\n' | "$out/root/usr/bin/zet" t=dos_unix -v | od -An -c | tr -s ' ')
 [ "$got" = " a \n" ] || { echo "packaged zet gave: $got"; exit 1; }

@@ -126,7 +126,8 @@ if have man "man pages" && ! man -w ls >/dev/null 2>&1; then
 elif have man "man pages"; then
   mkdir "$work/man" && cd "$work/man" || exit 1
   export MANWIDTH=80
-  MAN_KEEP_FORMATTING=1 man ls 2>/dev/null | grep -q $'\b' || fail "man pages: no overstrikes kept"
+  page=$(MAN_KEEP_FORMATTING=1 man ls 2>/dev/null)
+  grep -q $'\b' <<<"$page" || fail "man pages: no overstrikes kept"
   MAN_KEEP_FORMATTING=1 man ls 2>/dev/null | zet t=man -v o=ls.txt
   man ls 2>/dev/null > plain.txt
   zet t=dos_unix -v i=ls.txt | cmp -s - plain.txt || fail "man pages: t=man differs from man's plain text"
