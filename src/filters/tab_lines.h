@@ -10,6 +10,7 @@
 
 #include "filters/bold_sequence.h"
 #include "filters/lines.h"
+#include "filters/overstrike_chunks.h"
 #include "io/byte_masks.h"
 #include "io/chunk_stops.h"
 #include "io/streams.h"
@@ -76,6 +77,40 @@ std::uint8_t* put_stop(std::uint8_t ch, std::uint8_t* to, TabLine& line) {
     return to + 1;
 }
 
+// Whether put_plain_overstrikes may take the chunk whose output goes to out:
+// no NUL is stored in the line, and the lines it ends need no flush, as the
+// room left after the chunk is a line's still.
+inline bool has_plain_room(const TabLine& line, const std::uint8_t* out) {
+    return !line.nul_stored &&
+           io::output.limit - out >= static_cast<std::ptrdiff_t>(tab_line_room + 2 * 64);
+}
+
+// The output at out of the 64 bytes at in, which plain_overstrikes found to
+// hold plain overstrikes and LFs only; gives where the next chunk's output
+// goes. The kept bytes are packed, LFs included, and then each LF in turn
+// takes the bytes from it on one further for its CR.
+template <class Masks>
+std::uint8_t* put_plain_overstrikes(TabLine& line, const std::uint8_t* in, std::uint8_t* out,
+                                    PlainOverstrikes plain) {
+    std::uint64_t keep = kept_bytes(plain.backspaces);
+    std::uint8_t* to = out - (plain.backspaces & 1);
+    std::uint8_t* packed_end = pack_kept<Masks>(in, keep, to);
+    for (std::uint64_t lfs = plain.lfs; lfs != 0; lfs &= lfs - 1) {
+        auto lf = static_cast<unsigned>(std::countr_zero(lfs));
+        std::uint8_t* at = to + std::popcount(keep & ((std::uint64_t{1} << lf) - 1));
+        std::uint8_t rest[64];  // through registers: a call of memmove costs more
+        std::memcpy(rest, at, 64);
+        std::memcpy(at + 1, rest, 64);
+        at[0] = '\r';
+        ++to;
+        ++packed_end;
+        ++line.count;
+        line.in = in + lf + 1;
+        line.out = at + 2;
+    }
+    return packed_end;
+}
+
 // Writes the lines of [in, end) as tabs (overstrike false) or man (true) does,
 // with width at most 16, and gives their number (the parts of a long line
 // count one each). in and end are where read_line would begin a line: after an
@@ -103,6 +138,9 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
     // The output of the byte at part_end when no byte below stop_byte_limit
     // lies between it and in, the bytes at out.
     auto out_at = [&](const std::uint8_t* part_end) { return out + (part_end - in); };
+    // man: chunks are tested for plain overstrikes from the first BS on, so
+    // that text without them pays nothing for the test.
+    bool seen_backspace = false;
 
     while (in < end) {
         const std::uint8_t* part_end = line.in + longest_part;
@@ -114,6 +152,17 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
         // TAB, BS, FF, LF, CR, Ctrl-Z, NUL and a few that pass as they are.
         std::uint64_t stops = Masks::below(in, stop_byte_limit);
         if (in + 64 > end) stops &= ~std::uint64_t{0} >> (in + 64 - end);
+        if constexpr (overstrike) {
+            if (seen_backspace && stops != 0 && in + 64 <= std::min(end, part_end) &&
+                has_plain_room(line, out)) {
+                if (PlainOverstrikes plain = plain_overstrikes<Masks>(in, stops, out > line.out);
+                    plain.backspaces != 0) {
+                    out = put_plain_overstrikes<Masks>(line, in, out, plain);
+                    in += 64;
+                    continue;
+                }
+            }
+        }
         auto at_stop = [&](const std::uint8_t* at, std::uint8_t* to) -> io::AfterStop {
             if (at >= part_end) {  // no stop since part_end: its output is behind to
                 std::uint8_t* next = end_line<overstrike>(line, to - (at - part_end), part_end);
@@ -122,6 +171,7 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
             std::uint8_t ch = *at;
             // BS, most of the stops of man pages, tested first.
             if (overstrike && ch == '\b') {
+                seen_backspace = true;
                 // A bold sequence before the BS lies in the line's part and
                 // was copied whole.
                 std::size_t reach = backspace_reach(at, line.in, part_end);

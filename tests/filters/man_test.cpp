@@ -6,6 +6,7 @@
 
 #include "filters/line_cases.h"
 #include "filters/man.h"
+#include "support/mask_widths.h"
 
 namespace zet::filters {
 namespace {
@@ -192,6 +193,22 @@ TEST(Man, AgreesWithItsRulesOnRandomBoldText) {
         ASSERT_EQ(testing::capture(input, run).out, overstruck(input, width))
             << "round " << round << ", width " << width;
     }
+}
+
+// Bold characters of two and three bytes in lines of 65 bytes, so that the
+// BS of each falls on every place of a 64-byte chunk, with the masks of each
+// width; a plain overstrike before it in the same chunk.
+TEST(Man, BoldCharactersAtEveryPlaceOfAChunk) {
+    std::string input;
+    for (const std::string bold : {"\xc3\x9c"s, "\xe6\xbc\xa2"s}) {
+        std::string line = "x\bx" + spaces(20) + bold + "\b" + bold;
+        line += spaces(64 - line.size()) + "\n";
+        for (int k = 0; k < 130; ++k) input += line;
+    }
+    testing::for_each_mask_width([&] {
+        auto run = [] { man(8); };
+        ASSERT_EQ(testing::capture(input, run).out, overstruck(input, 8));
+    });
 }
 
 }  // namespace
