@@ -14,39 +14,39 @@
 
 namespace zet::filters {
 
-// The BSs and LFs of a chunk, bit k for byte k.
+// What plain_overstrikes finds in a chunk, bit k for byte k.
 struct PlainOverstrikes {
-    std::uint64_t backspaces = 0;
-    std::uint64_t lfs = 0;
+    unsigned length = 0;        // the bytes taken, from the chunk's start; 0 for none
+    bool backs_up_first = false;  // a BS at the start backs over the last byte output
+    std::uint64_t keep = 0;     // the bytes kept among them
+    std::uint64_t lfs = 0;      // their LFs
 };
 
-// The BSs and LFs of the chunk at in when each BS backs up one position over
-// a plain byte of its own line; no BSs otherwise (nor for a chunk without
-// one). stops are its bytes below stop_byte_limit; column_above_0 says whether
-// the line has output before the chunk. So no BS stands next to another BS,
-// just after an LF or, at the chunk's start, at column 0; no stop other than BS
-// and LF is in the chunk; and no BS is followed by a byte that may begin a bold
-// character of several bytes, which backs up further. Reads the byte after the
-// chunk.
+// The bytes of the chunk at in up to its first stop other than BS and LF
+// (stops are its bytes below stop_byte_limit), when each BS among them backs
+// up one position over a plain byte of its own line: no BS stands next to
+// another BS, just after an LF or, at the chunk's start, at column 0
+// (column_above_0 says whether the line has output before the chunk), and no
+// BS is followed by a byte that may begin a bold character of several bytes,
+// which backs up further. Each BS and the byte before it are dropped. Reads
+// the byte after the chunk.
 template <class Masks>
 PlainOverstrikes plain_overstrikes(const std::uint8_t* in, std::uint64_t stops,
                                    bool column_above_0) {
     std::uint64_t backspaces = Masks::equal_to(in, '\b');
-    if (backspaces == 0) return {};
-    if ((backspaces & 1) != 0 && !column_above_0) return {};
     std::uint64_t lfs = Masks::equal_to(in, '\n');
-    if ((stops & ~(backspaces | lfs)) != 0) return {};
+    std::uint64_t others = stops & ~(backspaces | lfs);
+    unsigned length = others == 0 ? 64 : static_cast<unsigned>(std::countr_zero(others));
+    if (length == 0) return {};
+    std::uint64_t taken = ~std::uint64_t{0} >> (64 - length);
+    backspaces &= taken;
+    lfs &= taken;
+    if ((backspaces & 1) != 0 && !column_above_0) return {};
     if ((backspaces & (backspaces | lfs) << 1) != 0) return {};  // BS BS, LF BS
     constexpr std::uint8_t lead_least = 0xc2;  // the least lead byte of a sequence
     if ((backspaces << 1 & Masks::from(in, lead_least)) != 0) return {};
     if ((backspaces >> 63) != 0 && in[64] >= lead_least) return {};
-    return {backspaces, lfs};
-}
-
-// The bytes that the BSs of plain_overstrikes take out: each BS and the byte
-// before it (for a BS at the chunk's start, the last byte output before it).
-inline std::uint64_t kept_bytes(std::uint64_t backspaces) {
-    return ~(backspaces | backspaces >> 1);
+    return {length, (backspaces & 1) != 0, ~(backspaces | backspaces >> 1) & taken, lfs};
 }
 
 // Packs the kept bytes of the eight at from (bit k of keep for byte k) at to
@@ -93,14 +93,61 @@ struct KeptBytes<io::Masks32> {
 };
 #endif
 
+// Where the CPU has AVX-512 with its byte compress (VBMI2): masks of 64 bytes
+// in one compare each, and the kept bytes of a chunk packed in one go. A
+// third form beside Masks16 and Masks32, for man alone, taken with the
+// masks of 32 bytes when the CPU has it.
+#if defined(ZET_MASKS32)
+#define ZET_COMPRESS_TARGET "avx2,avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"
+
+struct CompressMasks {
+    [[gnu::target(ZET_COMPRESS_TARGET)]] static std::uint64_t equal_to(const std::uint8_t* p,
+                                                                        std::uint8_t ch) {
+        return _mm512_cmpeq_epu8_mask(_mm512_loadu_si512(p),
+                                      _mm512_set1_epi8(static_cast<char>(ch)));
+    }
+    [[gnu::target(ZET_COMPRESS_TARGET)]] static std::uint64_t below(const std::uint8_t* p,
+                                                                     std::uint8_t limit) {
+        return _mm512_cmplt_epu8_mask(_mm512_loadu_si512(p),
+                                      _mm512_set1_epi8(static_cast<char>(limit)));
+    }
+    [[gnu::target(ZET_COMPRESS_TARGET)]] static std::uint64_t from(const std::uint8_t* p,
+                                                                    std::uint8_t least) {
+        return _mm512_cmpge_epu8_mask(_mm512_loadu_si512(p),
+                                      _mm512_set1_epi8(static_cast<char>(least)));
+    }
+    // The bytes of the 64 at in whose bits are set in keep, packed at to;
+    // gives their end. Stores 64 bytes at to.
+    [[gnu::target(ZET_COMPRESS_TARGET)]] static std::uint8_t* pack(const std::uint8_t* in,
+                                                                    std::uint64_t keep,
+                                                                    std::uint8_t* to) {
+        __m512i packed = _mm512_maskz_compress_epi8(keep, _mm512_loadu_si512(in));
+        _mm512_storeu_si512(to, packed);
+        return to + std::popcount(keep);
+    }
+};
+
+inline bool cpu_has_compress() {
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("bmi2");
+}
+#else
+inline bool cpu_has_compress() { return false; }
+#endif
+
+// Whether man takes CompressMasks; the tests turn it off and on where the CPU
+// has them, to compare each form.
+inline bool use_compress = cpu_has_compress();
+
 // Packs the kept bytes of the 64 at in (bit k of keep for byte k) at to and
 // gives their end; stores up to eight bytes beyond it.
 template <class Masks>
 [[gnu::always_inline]] inline std::uint8_t* pack_kept(const std::uint8_t* in, std::uint64_t keep,
                                                       std::uint8_t* to) {
-    for (unsigned group = 0; group < 8; ++group)
-        to = KeptBytes<Masks>::pack8(in + 8 * group, static_cast<unsigned>(keep >> (8 * group)) & 0xff,
-                                     to);
+    for (unsigned group = 0; group < 8; ++group) {
+        auto group_keep = static_cast<unsigned>(keep >> (8 * group)) & 0xff;
+        to = KeptBytes<Masks>::pack8(in + 8 * group, group_keep, to);
+    }
     return to;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "filters/bold_sequence.h"
 #include "filters/lines.h"
@@ -85,15 +86,32 @@ inline bool has_plain_room(const TabLine& line, const std::uint8_t* out) {
            io::output.limit - out >= static_cast<std::ptrdiff_t>(tab_line_room + 2 * 64);
 }
 
-// The output at out of the 64 bytes at in, which plain_overstrikes found to
-// hold plain overstrikes and LFs only; gives where the next chunk's output
-// goes. The kept bytes are packed, LFs included, and then each LF in turn
-// takes the bytes from it on one further for its CR.
+// The output at out of the bytes at in that plain_overstrikes took; gives
+// where the next byte's output goes. The kept bytes are packed, LFs included,
+// and then each LF in turn takes the bytes from it on one further for its CR.
 template <class Masks>
 std::uint8_t* put_plain_overstrikes(TabLine& line, const std::uint8_t* in, std::uint8_t* out,
                                     PlainOverstrikes plain) {
-    std::uint64_t keep = kept_bytes(plain.backspaces);
-    std::uint8_t* to = out - (plain.backspaces & 1);
+    std::uint64_t keep = plain.keep;
+    std::uint8_t* to = out - plain.backs_up_first;
+#if defined(ZET_MASKS32)
+    if constexpr (std::is_same_v<Masks, CompressMasks>) {
+        // Each line's bytes packed on their own, then its CR LF.
+        for (std::uint64_t lfs = plain.lfs; lfs != 0; lfs &= lfs - 1) {
+            auto lf = static_cast<unsigned>(std::countr_zero(lfs));
+            std::uint64_t before = keep & ((std::uint64_t{1} << lf) - 1);
+            to = CompressMasks::pack(in, before, to);
+            keep &= ~before & ~(std::uint64_t{1} << lf);
+            to[0] = '\r';
+            to[1] = '\n';
+            to += 2;
+            ++line.count;
+            line.in = in + lf + 1;
+            line.out = to;
+        }
+        return CompressMasks::pack(in, keep, to);
+    }
+#endif
     std::uint8_t* packed_end = pack_kept<Masks>(in, keep, to);
     for (std::uint64_t lfs = plain.lfs; lfs != 0; lfs &= lfs - 1) {
         auto lf = static_cast<unsigned>(std::countr_zero(lfs));
@@ -155,10 +173,17 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
         if constexpr (overstrike) {
             if (seen_backspace && stops != 0 && in + 64 <= std::min(end, part_end) &&
                 has_plain_room(line, out)) {
-                if (PlainOverstrikes plain = plain_overstrikes<Masks>(in, stops, out > line.out);
-                    plain.backspaces != 0) {
+                PlainOverstrikes plain = plain_overstrikes<Masks>(in, stops, out > line.out);
+                if (plain.length != 0) {
                     out = put_plain_overstrikes<Masks>(line, in, out, plain);
-                    in += 64;
+                    in += plain.length;
+                    continue;
+                }
+                // A tab or form feed first takes its own way, so that the
+                // bytes after it may be plain again.
+                if (*in == '\t' || *in == '\f') {
+                    if (*in == '\t') out = put_tab(out, line, width);
+                    ++in;
                     continue;
                 }
             }
@@ -202,9 +227,23 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
     return line.count;
 }
 
-// TabLines with the widest masks of the CPU.
+#if defined(ZET_MASKS32)
+// TabLines<true>::run<CompressMasks> with all it calls inline, built for
+// AVX-512.
+[[gnu::target(ZET_COMPRESS_TARGET), gnu::flatten]] inline long run_with_compress(
+    const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
+    return TabLines<true>::run<CompressMasks>(in, end, width);
+}
+#endif
+
+// TabLines with the widest masks of the CPU (man: its compress, where it has
+// it).
 template <bool overstrike>
 long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
+#if defined(ZET_MASKS32)
+    if (overstrike && use_compress && io::chosen_mask_width == io::MaskWidth::thirty_two)
+        return run_with_compress(in, end, width);
+#endif
     return io::run_with_widest_masks<TabLines<overstrike>>(in, end, width);
 }
 

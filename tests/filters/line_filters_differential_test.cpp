@@ -16,6 +16,7 @@
 
 #include "filters/fold.h"
 #include "filters/man.h"
+#include "filters/man_forms.h"
 #include "filters/strip.h"
 #include "filters/tabs.h"
 #include "io/streams.h"
@@ -328,7 +329,7 @@ TEST(LineFiltersDifferential, TabsAgreesWithThePlainForm) {
 }
 
 TEST(LineFiltersDifferential, ManAgreesWithThePlainForm) {
-    testing::for_each_mask_width([] {
+    for_each_man_form([] {
         for (std::int16_t width : {3, 4, 16, 17})
             check(width, man, [&](const std::string& in) { return plain_man(in, width); });
     });
