@@ -1,13 +1,13 @@
 #pragma once
-// man's 64-byte chunks that hold nothing but plain overstrikes and LFs: each
-// "x BS" pair of such a chunk is taken out at once, the kept bytes packed
-// eight at a time, and a CR is put before each LF after, in place of a stop
-// per BS.
+// man's 64-byte chunks that hold nothing but plain overstrikes and LFs (up to
+// their first other stop): each "x BS" pair is taken out at once, the kept
+// bytes packed by a byte shuffle or compress, in place of a stop per BS.
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "filters/lines.h"
 #include "io/byte_masks.h"
@@ -20,6 +20,7 @@ struct PlainOverstrikes {
     bool backs_up_first = false;  // a BS at the start backs over the last byte output
     std::uint64_t keep = 0;     // the bytes kept among them
     std::uint64_t lfs = 0;      // their LFs
+    std::uint64_t backspaces = 0;  // and their BSs
 };
 
 // The bytes of the chunk at in up to its first stop other than BS and LF
@@ -31,8 +32,9 @@ struct PlainOverstrikes {
 // which backs up further. Each BS and the byte before it are dropped. Reads
 // the byte after the chunk.
 template <class Masks>
-PlainOverstrikes plain_overstrikes(const std::uint8_t* in, std::uint64_t stops,
-                                   bool column_above_0) {
+[[gnu::always_inline]] inline PlainOverstrikes plain_overstrikes(const std::uint8_t* in,
+                                                                 std::uint64_t stops,
+                                                                 bool column_above_0) {
     std::uint64_t backspaces = Masks::equal_to(in, '\b');
     std::uint64_t lfs = Masks::equal_to(in, '\n');
     std::uint64_t others = stops & ~(backspaces | lfs);
@@ -46,26 +48,9 @@ PlainOverstrikes plain_overstrikes(const std::uint8_t* in, std::uint64_t stops,
     constexpr std::uint8_t lead_least = 0xc2;  // the least lead byte of a sequence
     if ((backspaces << 1 & Masks::from(in, lead_least)) != 0) return {};
     if ((backspaces >> 63) != 0 && in[64] >= lead_least) return {};
-    return {length, (backspaces & 1) != 0, ~(backspaces | backspaces >> 1) & taken, lfs};
+    return {length, (backspaces & 1) != 0, ~(backspaces | backspaces >> 1) & taken, lfs,
+            backspaces};
 }
-
-// Packs the kept bytes of the eight at from (bit k of keep for byte k) at to
-// and gives their end; stores eight bytes at to whatever is kept. The word
-// form: each byte dropped, from the highest, takes the bytes above it down one.
-template <class Masks>
-struct KeptBytes {
-    static std::uint8_t* pack8(const std::uint8_t* from, unsigned keep, std::uint8_t* to) {
-        std::uint64_t word = io::load_word(from);
-        for (unsigned dropped = ~keep & 0xff; dropped != 0;) {
-            int k = std::bit_width(dropped) - 1;
-            std::uint64_t below = (std::uint64_t{1} << (8 * k)) - 1;
-            word = (word & below) | ((word >> 8) & ~below);
-            dropped &= ~(1u << k);
-        }
-        io::store_word(to, word);
-        return to + std::popcount(keep);
-    }
-};
 
 #if defined(ZET_MASKS32)
 // For each set of kept bytes, the lane each byte of the packed eight comes
@@ -80,24 +65,25 @@ inline constexpr auto pack_orders = [] {
     return orders;
 }();
 
-// Every CPU with AVX2 has the byte shuffle of SSSE3: one per eight bytes.
-template <>
-struct KeptBytes<io::Masks32> {
-    [[gnu::target("avx2")]] static std::uint8_t* pack8(const std::uint8_t* from, unsigned keep,
-                                                       std::uint8_t* to) {
-        __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
-        __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_orders[keep]));
+// Packs the kept bytes of the 64 at in (bit k of keep for byte k) at to and
+// gives their end; stores up to eight bytes beyond it. Every CPU with AVX2
+// has the byte shuffle of SSSE3: one per eight bytes.
+[[gnu::target("avx2")]] inline std::uint8_t* shuffle_kept(const std::uint8_t* in,
+                                                          std::uint64_t keep, std::uint8_t* to) {
+    for (unsigned group = 0; group < 8; ++group) {
+        auto group_keep = static_cast<unsigned>(keep >> (8 * group)) & 0xff;
+        __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8 * group));
+        __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_orders[group_keep]));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, order));
-        return to + std::popcount(keep);
+        to += std::popcount(group_keep);
     }
-};
-#endif
+    return to;
+}
 
 // Where the CPU has AVX-512 with its byte compress (VBMI2): masks of 64 bytes
 // in one compare each, and the kept bytes of a chunk packed in one go. A
-// third form beside Masks16 and Masks32, for man alone, taken with the
-// masks of 32 bytes when the CPU has it.
-#if defined(ZET_MASKS32)
+// third form beside Masks16 and Masks32, for man alone, taken in place of
+// the masks of 32 bytes when the CPU has it.
 #define ZET_COMPRESS_TARGET "avx2,avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"
 
 struct CompressMasks {
@@ -131,24 +117,21 @@ inline bool cpu_has_compress() {
     return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
            __builtin_cpu_supports("bmi2");
 }
+
+// The masks whose block loop takes plain chunks in bulk. With the masks of 16
+// bytes (SSE2 without the shuffle, NEON, the word form) packing the kept
+// bytes cost more than the stop-by-stop way saves, and man keeps to that way.
+template <class Masks>
+inline constexpr bool takes_plain_chunks =
+    std::is_same_v<Masks, io::Masks32> || std::is_same_v<Masks, CompressMasks>;
 #else
 inline bool cpu_has_compress() { return false; }
+template <class Masks>
+inline constexpr bool takes_plain_chunks = false;
 #endif
 
 // Whether man takes CompressMasks; the tests turn it off and on where the CPU
 // has them, to compare each form.
 inline bool use_compress = cpu_has_compress();
-
-// Packs the kept bytes of the 64 at in (bit k of keep for byte k) at to and
-// gives their end; stores up to eight bytes beyond it.
-template <class Masks>
-[[gnu::always_inline]] inline std::uint8_t* pack_kept(const std::uint8_t* in, std::uint64_t keep,
-                                                      std::uint8_t* to) {
-    for (unsigned group = 0; group < 8; ++group) {
-        auto group_keep = static_cast<unsigned>(keep >> (8 * group)) & 0xff;
-        to = KeptBytes<Masks>::pack8(in + 8 * group, group_keep, to);
-    }
-    return to;
-}
 
 }  // namespace zet::filters

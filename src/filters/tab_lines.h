@@ -78,6 +78,7 @@ std::uint8_t* put_stop(std::uint8_t ch, std::uint8_t* to, TabLine& line) {
     return to + 1;
 }
 
+#if defined(ZET_MASKS32)
 // Whether put_plain_overstrikes may take the chunk whose output goes to out:
 // no NUL is stored in the line, and the lines it ends need no flush, as the
 // room left after the chunk is a line's still.
@@ -87,16 +88,15 @@ inline bool has_plain_room(const TabLine& line, const std::uint8_t* out) {
 }
 
 // The output at out of the bytes at in that plain_overstrikes took; gives
-// where the next byte's output goes. The kept bytes are packed, LFs included,
-// and then each LF in turn takes the bytes from it on one further for its CR.
+// where the next byte's output goes. With the compress each line's kept bytes
+// are packed on their own; with the shuffle all are packed, LFs included, and
+// then each LF in turn takes the bytes from it on one further for its CR.
 template <class Masks>
 std::uint8_t* put_plain_overstrikes(TabLine& line, const std::uint8_t* in, std::uint8_t* out,
                                     PlainOverstrikes plain) {
     std::uint64_t keep = plain.keep;
     std::uint8_t* to = out - plain.backs_up_first;
-#if defined(ZET_MASKS32)
     if constexpr (std::is_same_v<Masks, CompressMasks>) {
-        // Each line's bytes packed on their own, then its CR LF.
         for (std::uint64_t lfs = plain.lfs; lfs != 0; lfs &= lfs - 1) {
             auto lf = static_cast<unsigned>(std::countr_zero(lfs));
             std::uint64_t before = keep & ((std::uint64_t{1} << lf) - 1);
@@ -110,24 +110,25 @@ std::uint8_t* put_plain_overstrikes(TabLine& line, const std::uint8_t* in, std::
             line.out = to;
         }
         return CompressMasks::pack(in, keep, to);
+    } else {
+        std::uint8_t* packed_end = shuffle_kept(in, keep, to);
+        for (std::uint64_t lfs = plain.lfs; lfs != 0; lfs &= lfs - 1) {
+            auto lf = static_cast<unsigned>(std::countr_zero(lfs));
+            std::uint8_t* at = to + std::popcount(keep & ((std::uint64_t{1} << lf) - 1));
+            std::uint8_t rest[64];  // through registers: a call of memmove costs more
+            std::memcpy(rest, at, 64);
+            std::memcpy(at + 1, rest, 64);
+            at[0] = '\r';
+            ++to;
+            ++packed_end;
+            ++line.count;
+            line.in = in + lf + 1;
+            line.out = at + 2;
+        }
+        return packed_end;
     }
-#endif
-    std::uint8_t* packed_end = pack_kept<Masks>(in, keep, to);
-    for (std::uint64_t lfs = plain.lfs; lfs != 0; lfs &= lfs - 1) {
-        auto lf = static_cast<unsigned>(std::countr_zero(lfs));
-        std::uint8_t* at = to + std::popcount(keep & ((std::uint64_t{1} << lf) - 1));
-        std::uint8_t rest[64];  // through registers: a call of memmove costs more
-        std::memcpy(rest, at, 64);
-        std::memcpy(at + 1, rest, 64);
-        at[0] = '\r';
-        ++to;
-        ++packed_end;
-        ++line.count;
-        line.in = in + lf + 1;
-        line.out = at + 2;
-    }
-    return packed_end;
 }
+#endif
 
 // Writes the lines of [in, end) as tabs (overstrike false) or man (true) does,
 // with width at most 16, and gives their number (the parts of a long line
@@ -170,7 +171,8 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
         // TAB, BS, FF, LF, CR, Ctrl-Z, NUL and a few that pass as they are.
         std::uint64_t stops = Masks::below(in, stop_byte_limit);
         if (in + 64 > end) stops &= ~std::uint64_t{0} >> (in + 64 - end);
-        if constexpr (overstrike) {
+#if defined(ZET_MASKS32)
+        if constexpr (overstrike && takes_plain_chunks<Masks>) {
             if (seen_backspace && stops != 0 && in + 64 <= std::min(end, part_end) &&
                 has_plain_room(line, out)) {
                 PlainOverstrikes plain = plain_overstrikes<Masks>(in, stops, out > line.out);
@@ -188,6 +190,7 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
                 }
             }
         }
+#endif
         auto at_stop = [&](const std::uint8_t* at, std::uint8_t* to) -> io::AfterStop {
             if (at >= part_end) {  // no stop since part_end: its output is behind to
                 std::uint8_t* next = end_line<overstrike>(line, to - (at - part_end), part_end);
