@@ -111,6 +111,31 @@ struct CompressMasks {
         _mm512_storeu_si512(to, packed);
         return to + std::popcount(keep);
     }
+    // The same with a CR put before each LF (lfs, among the kept bytes), when
+    // they come to 64 bytes at most; else nullptr, and nothing is stored.
+    [[gnu::target(ZET_COMPRESS_TARGET)]] static std::uint8_t* pack_lines(const std::uint8_t* in,
+                                                                          std::uint64_t keep,
+                                                                          std::uint64_t lfs,
+                                                                          std::uint8_t* to) {
+        auto count = static_cast<unsigned>(std::popcount(keep) + std::popcount(lfs));
+        if (count > 64) return nullptr;
+        // Two slots for each kept byte, for a CR and for the byte itself, the
+        // first used only before an LF: the bits of the used slots, read in
+        // order, mark the places of the kept bytes among the CRs. A 64-bit
+        // word of slots holds 32 kept bytes.
+        constexpr std::uint64_t own_slots = 0xaaaaaaaaaaaaaaaa;
+        constexpr std::uint64_t cr_slots = ~own_slots;
+        std::uint64_t kept_lfs = _pext_u64(lfs, keep);  // bit j: the j-th kept byte is an LF
+        std::uint64_t low_used = own_slots | _pdep_u64(kept_lfs, cr_slots);
+        std::uint64_t high_used = own_slots | _pdep_u64(kept_lfs >> 32, cr_slots);
+        auto low_count = static_cast<unsigned>(std::popcount(low_used));
+        std::uint64_t places = _pext_u64(own_slots, low_used);
+        if (low_count < 64) places |= _pext_u64(own_slots, high_used) << low_count;
+        __m512i packed = _mm512_maskz_compress_epi8(keep, _mm512_loadu_si512(in));
+        __m512i lines = _mm512_mask_expand_epi8(_mm512_set1_epi8('\r'), places, packed);
+        _mm512_storeu_si512(to, lines);
+        return to + count;
+    }
 };
 
 inline bool cpu_has_compress() {

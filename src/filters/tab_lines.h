@@ -88,15 +88,27 @@ inline bool has_plain_room(const TabLine& line, const std::uint8_t* out) {
 }
 
 // The output at out of the bytes at in that plain_overstrikes took; gives
-// where the next byte's output goes. With the compress each line's kept bytes
-// are packed on their own; with the shuffle all are packed, LFs included, and
-// then each LF in turn takes the bytes from it on one further for its CR.
+// where the next byte's output goes. With the compress, the kept bytes are
+// packed and then spread out for the CRs (or, when that makes more than 64
+// bytes, each line's bytes are packed on their own); with the shuffle they are
+// packed, LFs included, and then each LF in turn takes the bytes from it on
+// one further for its CR.
 template <class Masks>
 std::uint8_t* put_plain_overstrikes(TabLine& line, const std::uint8_t* in, std::uint8_t* out,
                                     PlainOverstrikes plain) {
     std::uint64_t keep = plain.keep;
     std::uint8_t* to = out - plain.backs_up_first;
     if constexpr (std::is_same_v<Masks, CompressMasks>) {
+        if (std::uint8_t* lines_end = CompressMasks::pack_lines(in, keep, plain.lfs, to)) {
+            if (plain.lfs != 0) {
+                line.count += std::popcount(plain.lfs);
+                auto last = static_cast<unsigned>(63 - std::countl_zero(plain.lfs));
+                std::uint64_t after = last == 63 ? 0 : keep >> (last + 1);
+                line.in = in + last + 1;
+                line.out = lines_end - std::popcount(after);
+            }
+            return lines_end;
+        }
         for (std::uint64_t lfs = plain.lfs; lfs != 0; lfs &= lfs - 1) {
             auto lf = static_cast<unsigned>(std::countr_zero(lfs));
             std::uint64_t before = keep & ((std::uint64_t{1} << lf) - 1);
