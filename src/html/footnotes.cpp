@@ -129,7 +129,7 @@ void add(char letter, const Decimal& number, std::string_view tag_text, bool utf
     std::uint8_t* out = buffer + used;
     *out++ = static_cast<std::uint8_t>(letter);
     *out++ = ':';
-    std::memcpy(out, number.digits.data(), number.digits.size());
+    copy_digits(number, out);
     out += number.size;
     std::memcpy(out, ".  ", 3);
     out += 3;
