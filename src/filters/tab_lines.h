@@ -76,6 +76,71 @@ std::uint8_t* put_stop(std::uint8_t ch, std::uint8_t* to, TabLine& line) {
     return to + 1;
 }
 
+// The 16-byte slots of the stops of tabs' plain chunks: the spaces of a tab,
+// then the CR LF of an LF.
+inline constexpr std::uint8_t plain_stop_slots[32] = {
+    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '\r', '\n'};
+
+// The output sizes of the stops of tabs' plain chunks: of a tab d columns past
+// the last tab stop, for d below 80 (the 64 bytes of a chunk and up to 15
+// columns before it), then of an LF, its CR LF. A table, so that widths that
+// are not a power of two take no division and the loop no branch.
+struct PlainStopSizes {
+    std::uint8_t size[256];
+    explicit PlainStopSizes(std::size_t width) {
+        for (std::size_t d = 0; d < 128; ++d) {
+            size[d] = static_cast<std::uint8_t>(tab_spaces(d, width));
+            size[128 + d] = 2;
+        }
+    }
+};
+
+// tabs' chunk of 64 bytes at in whose only stops are tabs and LFs, none of
+// them at a part end, written at out; line is the line at in and is moved to
+// the last line begun in the chunk. Gives the output's end. Since the column
+// after a tab or an LF lies at a tab stop, each tab's spaces follow from how
+// far it lies from the stop before it, not from the output, and an LF is a
+// stop of two bytes: the loop takes both alike, without a branch on which
+// (a branch there missed about once per line).
+template <class Masks>
+std::uint8_t* plain_tab_chunk(const std::uint8_t* in, std::uint8_t* out, std::uint64_t tabs,
+                                     std::uint64_t lfs, TabLine& line, const PlainStopSizes& sizes,
+                                     std::size_t width) {
+    std::uint64_t stops = tabs | lfs;
+    // Offsets in the output from out: of input byte k at k + shift, and of
+    // the last line begun.
+    std::ptrdiff_t shift = 0;
+    std::ptrdiff_t line_out = line.out - out;
+    // The chunk's byte after the last tab stop; before the chunk at first.
+    std::ptrdiff_t after_stop =
+        static_cast<std::ptrdiff_t>(tab_spaces(static_cast<std::size_t>(-line_out), width)) -
+        static_cast<std::ptrdiff_t>(width);
+    Masks::copy_64(out, in);
+    while (stops != 0) {
+        auto k = static_cast<std::ptrdiff_t>(std::countr_zero(stops));
+        auto lf = static_cast<std::ptrdiff_t>((lfs >> k) & 1);
+        std::ptrdiff_t at = k + shift;
+        std::memcpy(out + at, plain_stop_slots + 16 * lf, 16);
+        std::ptrdiff_t size = sizes.size[128 * lf + k - after_stop];
+        at += size;
+        line_out ^= (line_out ^ at) & -lf;
+        shift += size - 1;
+        after_stop = k + 1;
+        Masks::copy_64(out + at, in + k + 1);
+        stops &= stops - 1;
+    }
+    if (lfs != 0) {
+        line.in = in + 64 - std::countl_zero(lfs);
+        line.count += std::popcount(lfs);
+    }
+    line.out = out + line_out;
+    return out + 64 + shift;
+}
+
+// The room at the start of a plain chunk: a line that begins in it has a
+// line's room.
+inline constexpr std::size_t plain_chunk_room = tab_line_room + widest_fast_tab * 64;
+
 // Writes the lines of [in, end) as tabs (overstrike false) or man (true) does,
 // with width at most 16, and gives their number (the parts of a long line
 // count one each). in and end are where read_line would begin a line: after an
@@ -103,6 +168,7 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
     // The output of the byte at part_end when no byte below stop_byte_limit
     // lies between it and in, the bytes at out.
     auto out_at = [&](const std::uint8_t* part_end) { return out + (part_end - in); };
+    [[maybe_unused]] PlainStopSizes sizes(overstrike ? 1 : width);
 
     while (in < end) {
         const std::uint8_t* part_end = line.in + longest_part;
@@ -113,6 +179,18 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
         }
         // TAB, BS, FF, LF, CR, Ctrl-Z, NUL and a few that pass as they are.
         std::uint64_t stops = Masks::below(in, stop_byte_limit);
+        if constexpr (!overstrike) {
+            if (in + 64 <= end && in + 64 <= part_end &&
+                io::output.limit - out >= static_cast<std::ptrdiff_t>(plain_chunk_room)) {
+                std::uint64_t tabs = Masks::equal_to(in, '\t');
+                std::uint64_t lfs = Masks::equal_to(in, '\n');
+                if (stops == (tabs | lfs)) {
+                    out = plain_tab_chunk<Masks>(in, out, tabs, lfs, line, sizes, width);
+                    in += 64;
+                    continue;
+                }
+            }
+        }
         if (in + 64 > end) stops &= ~std::uint64_t{0} >> (in + 64 - end);
         auto at_stop = [&](const std::uint8_t* at, std::uint8_t* to) -> io::AfterStop {
             if (at >= part_end) {  // no stop since part_end: its output is behind to

@@ -390,6 +390,10 @@ struct Masks16 {
     static std::uint64_t from(const std::uint8_t* p, std::uint8_t least) {
         return bytes_from(p, least);
     }
+    // The 64 bytes at from stored at to, in the widest moves of the form.
+    static void copy_64(std::uint8_t* to, const std::uint8_t* from) {
+        for (int k = 0; k < 64; k += 16) store16(to + k, Bytes16::load(from + k));
+    }
 };
 
 enum class MaskWidth { sixteen, thirty_two };
@@ -423,6 +427,11 @@ struct Masks32 {
         return mask_of(p, [bottom](__m256i x) __attribute__((target("avx2"))) {
             return _mm256_cmpeq_epi8(_mm256_max_epu8(x, bottom), x);
         });
+    }
+    [[gnu::target("avx2")]] static void copy_64(std::uint8_t* to, const std::uint8_t* from) {
+        for (int k = 0; k < 64; k += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)));
     }
 };
 
