@@ -21,7 +21,8 @@ inline constexpr std::uint8_t sixteen_spaces[16] = {' ', ' ', ' ', ' ', ' ', ' '
                                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 // The line being written: where its part began in the input and its column 0
-// in the output.
+// in the output (for tabs, which goes by the column modulo the width, any
+// place in the line's output at a tab stop).
 struct TabLine {
     const std::uint8_t* in;
     std::uint8_t* out;
@@ -76,18 +77,19 @@ std::uint8_t* put_stop(std::uint8_t ch, std::uint8_t* to, TabLine& line) {
     return to + 1;
 }
 
-// The 16-byte slots of the stops of tabs' plain chunks: the spaces of a tab,
-// then the CR LF of an LF.
-inline constexpr std::uint8_t plain_stop_slots[32] = {
-    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '\r', '\n'};
-
-// The output sizes of the stops of tabs' plain chunks: of a tab d columns past
-// the last tab stop, for d below 80 (the 64 bytes of a chunk and up to 15
-// columns before it), then of an LF, its CR LF. A table, so that widths that
-// are not a power of two take no division and the loop no branch.
-struct PlainStopSizes {
+// The output of the stops of tabs' plain chunks, for a tab (first) and for an
+// LF (from 128 on): a 16-byte slot, which a tab fills with spaces and an LF
+// with CR LF, and the size it keeps, which for a tab d columns past the last
+// tab stop is at size[d], d below 80 (the 64 bytes of a chunk and up to 15
+// columns before it). Tables, so that widths that are not a power of two take
+// no division and the loop no branch.
+struct PlainStops {
+    std::uint8_t slot[128 + 16] = {};
     std::uint8_t size[256];
-    explicit PlainStopSizes(std::size_t width) {
+    explicit PlainStops(std::size_t width) {
+        std::memset(slot, ' ', 16);
+        slot[128] = '\r';
+        slot[129] = '\n';
         for (std::size_t d = 0; d < 128; ++d) {
             size[d] = static_cast<std::uint8_t>(tab_spaces(d, width));
             size[128 + d] = 2;
@@ -96,45 +98,44 @@ struct PlainStopSizes {
 };
 
 // tabs' chunk of 64 bytes at in whose only stops are tabs and LFs, none of
-// them at a part end, written at out; line is the line at in and is moved to
-// the last line begun in the chunk. Gives the output's end. Since the column
-// after a tab or an LF lies at a tab stop, each tab's spaces follow from how
-// far it lies from the stop before it, not from the output, and an LF is a
-// stop of two bytes: the loop takes both alike, without a branch on which
-// (a branch there missed about once per line).
+// them at a part end, written at out; line is the line at in and goes on as
+// the line at the chunk's end. Gives the output's end. Since the column after
+// a tab or an LF lies at a tab stop, each tab's spaces follow from how far it
+// lies from the stop before it, not from the output, and an LF is a stop of
+// two bytes: the loop takes both alike, without a branch on which (a branch
+// there missed about once per line).
 template <class Masks>
 std::uint8_t* plain_tab_chunk(const std::uint8_t* in, std::uint8_t* out, std::uint64_t tabs,
-                                     std::uint64_t lfs, TabLine& line, const PlainStopSizes& sizes,
-                                     std::size_t width) {
+                              std::uint64_t lfs, TabLine& line, const PlainStops& plain,
+                              std::size_t width) {
     std::uint64_t stops = tabs | lfs;
-    // Offsets in the output from out: of input byte k at k + shift, and of
-    // the last line begun.
+    // The output of input byte k lies at out + k + shift.
     std::ptrdiff_t shift = 0;
-    std::ptrdiff_t line_out = line.out - out;
     // The chunk's byte after the last tab stop; before the chunk at first.
     std::ptrdiff_t after_stop =
-        static_cast<std::ptrdiff_t>(tab_spaces(static_cast<std::size_t>(-line_out), width)) -
+        static_cast<std::ptrdiff_t>(tab_spaces(static_cast<std::size_t>(out - line.out), width)) -
         static_cast<std::ptrdiff_t>(width);
     Masks::copy_64(out, in);
     while (stops != 0) {
-        auto k = static_cast<std::ptrdiff_t>(std::countr_zero(stops));
-        auto lf = static_cast<std::ptrdiff_t>((lfs >> k) & 1);
+        auto k = static_cast<std::ptrdiff_t>(static_cast<unsigned>(std::countr_zero(stops)));
+        auto lf = static_cast<std::ptrdiff_t>((lfs >> k) & 1) * 128;
         std::ptrdiff_t at = k + shift;
-        std::memcpy(out + at, plain_stop_slots + 16 * lf, 16);
-        std::ptrdiff_t size = sizes.size[128 * lf + k - after_stop];
-        at += size;
-        line_out ^= (line_out ^ at) & -lf;
+        std::memcpy(out + at, plain.slot + lf, 16);
+        std::ptrdiff_t size = plain.size[lf + k - after_stop];
         shift += size - 1;
         after_stop = k + 1;
-        Masks::copy_64(out + at, in + k + 1);
+        Masks::copy_64(out + at + size, in + k + 1);
         stops &= stops - 1;
     }
+    std::uint8_t* end = out + 64 + shift;
     if (lfs != 0) {
         line.in = in + 64 - std::countl_zero(lfs);
         line.count += std::popcount(lfs);
+        // A place in the line's output at a tab stop, which is all that tabs
+        // asks of its column 0: the end less the columns past the last stop.
+        line.out = end - (static_cast<std::ptrdiff_t>(width) - plain.size[64 - after_stop]);
     }
-    line.out = out + line_out;
-    return out + 64 + shift;
+    return end;
 }
 
 // The room at the start of a plain chunk: a line that begins in it has a
@@ -168,7 +169,7 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
     // The output of the byte at part_end when no byte below stop_byte_limit
     // lies between it and in, the bytes at out.
     auto out_at = [&](const std::uint8_t* part_end) { return out + (part_end - in); };
-    [[maybe_unused]] PlainStopSizes sizes(overstrike ? 1 : width);
+    [[maybe_unused]] PlainStops plain(overstrike ? 1 : width);
 
     while (in < end) {
         const std::uint8_t* part_end = line.in + longest_part;
@@ -185,7 +186,7 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
                 std::uint64_t tabs = Masks::equal_to(in, '\t');
                 std::uint64_t lfs = Masks::equal_to(in, '\n');
                 if (stops == (tabs | lfs)) {
-                    out = plain_tab_chunk<Masks>(in, out, tabs, lfs, line, sizes, width);
+                    out = plain_tab_chunk<Masks>(in, out, tabs, lfs, line, plain, width);
                     in += 64;
                     continue;
                 }
