@@ -77,15 +77,15 @@ std::uint8_t* put_stop(std::uint8_t ch, std::uint8_t* to, TabLine& line) {
     return to + 1;
 }
 
-// The output of the stops of tabs' plain chunks, for a tab (first) and for an
-// LF (from 128 on): a 16-byte slot, which a tab fills with spaces and an LF
-// with CR LF, and the size it keeps, which for a tab d columns past the last
-// tab stop is at size[d], d below 80 (the 64 bytes of a chunk and up to 15
-// columns before it). Tables, so that widths that are not a power of two take
-// no division and the loop no branch.
+// The output of the stops of tabs' plain chunks, for a tab (row 0) and an LF
+// (row 1): a 16-byte slot, which a tab fills with spaces and an LF with CR LF,
+// and the size it keeps, which for a tab d columns past the last tab stop is
+// at size[d], d below 80 (the 64 bytes of a chunk and up to 15 columns before
+// it). Tables, so that widths that are not a power of two take no division
+// and the loop no branch.
 struct PlainStops {
     std::uint8_t slot[128 + 16] = {};
-    std::uint8_t size[256];
+    std::uint8_t size[2 * 128];
     explicit PlainStops(std::size_t width) {
         std::memset(slot, ' ', 16);
         slot[128] = '\r';
@@ -105,10 +105,11 @@ struct PlainStops {
 // two bytes: the loop takes both alike, without a branch on which (a branch
 // there missed about once per line).
 template <class Masks>
-std::uint8_t* plain_tab_chunk(const std::uint8_t* in, std::uint8_t* out, std::uint64_t tabs,
-                              std::uint64_t lfs, TabLine& line, const PlainStops& plain,
-                              std::size_t width) {
-    std::uint64_t stops = tabs | lfs;
+[[gnu::always_inline]] inline std::uint8_t* plain_tab_chunk(const std::uint8_t* in,
+                                                            std::uint8_t* out,
+                                                            std::uint64_t stops, std::uint64_t lfs,
+                                                            TabLine& line, const PlainStops& plain,
+                                                            std::size_t width) {
     // The output of input byte k lies at out + k + shift.
     std::ptrdiff_t shift = 0;
     // The chunk's byte after the last tab stop; before the chunk at first.
@@ -118,19 +119,19 @@ std::uint8_t* plain_tab_chunk(const std::uint8_t* in, std::uint8_t* out, std::ui
     Masks::copy_64(out, in);
     while (stops != 0) {
         auto k = static_cast<std::ptrdiff_t>(static_cast<unsigned>(std::countr_zero(stops)));
-        auto lf = static_cast<std::ptrdiff_t>((lfs >> k) & 1) * 128;
+        auto row = static_cast<std::ptrdiff_t>((lfs >> k) & 1) * 128;
         std::ptrdiff_t at = k + shift;
-        std::memcpy(out + at, plain.slot + lf, 16);
-        std::ptrdiff_t size = plain.size[lf + k - after_stop];
+        std::memcpy(out + at, plain.slot + row, 16);
+        std::ptrdiff_t size = plain.size[row + k - after_stop];
         shift += size - 1;
         after_stop = k + 1;
         Masks::copy_64(out + at + size, in + k + 1);
+        line.count += row >> 7;  // here: std::popcount is a call where x86-64 lacks POPCNT
         stops &= stops - 1;
     }
     std::uint8_t* end = out + 64 + shift;
     if (lfs != 0) {
         line.in = in + 64 - std::countl_zero(lfs);
-        line.count += std::popcount(lfs);
         // A place in the line's output at a tab stop, which is all that tabs
         // asks of its column 0: the end less the columns past the last stop.
         line.out = end - (static_cast<std::ptrdiff_t>(width) - plain.size[64 - after_stop]);
@@ -180,13 +181,12 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
         }
         // TAB, BS, FF, LF, CR, Ctrl-Z, NUL and a few that pass as they are.
         std::uint64_t stops = Masks::below(in, stop_byte_limit);
-        if constexpr (!overstrike) {
+        if constexpr (!overstrike && Masks::in_vectors) {
             if (in + 64 <= end && in + 64 <= part_end &&
                 io::output.limit - out >= static_cast<std::ptrdiff_t>(plain_chunk_room)) {
-                std::uint64_t tabs = Masks::equal_to(in, '\t');
                 std::uint64_t lfs = Masks::equal_to(in, '\n');
-                if (stops == (tabs | lfs)) {
-                    out = plain_tab_chunk<Masks>(in, out, tabs, lfs, line, plain, width);
+                if (stops == (Masks::equal_to(in, '\t') | lfs)) {
+                    out = plain_tab_chunk<Masks>(in, out, stops, lfs, line, plain, width);
                     in += 64;
                     continue;
                 }
