@@ -276,6 +276,11 @@ const std::vector<std::string> utf8_pieces = {
     "&fjlig;",
     "&#x;",
     "&#;",
+    "&#x3C;",
+    "&#X3c",
+    "&#x430;",
+    "&#12x",
+    "&#x4g",
     "<a href=" + std::string(4090, 'u') + "\xe2\x82\xac>",
 };
 
