@@ -87,6 +87,11 @@ inline constexpr auto pack_orders = [] {
 #define ZET_COMPRESS_TARGET "avx2,avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"
 
 struct CompressMasks {
+    static constexpr bool in_vectors = true;
+    [[gnu::target(ZET_COMPRESS_TARGET)]] static void copy_64(std::uint8_t* to,
+                                                             const std::uint8_t* from) {
+        _mm512_storeu_si512(to, _mm512_loadu_si512(from));
+    }
     [[gnu::target(ZET_COMPRESS_TARGET)]] static std::uint64_t equal_to(const std::uint8_t* p,
                                                                         std::uint8_t ch) {
         return _mm512_cmpeq_epu8_mask(_mm512_loadu_si512(p),
