@@ -299,7 +299,7 @@ TEST(LineFiltersDifferential, LeadingAgreesWithThePlainForm) {
 }
 
 TEST(LineFiltersDifferential, TrailingAgreesWithThePlainForm) {
-    check(0, trailing, plain_trailing);
+    testing::for_each_mask_width([] { check(0, trailing, plain_trailing); });
 }
 
 TEST(LineFiltersDifferential, TabsAgreesWithThePlainForm) {
