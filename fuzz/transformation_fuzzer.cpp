@@ -1,9 +1,14 @@
 // One transformation (ZET_FUZZ_TRANSFORMATION) on fuzzed bytes, through the
 // argument walk like a command line: the first two bytes give the width, the
-// third the switches (bit 0 verbose off, bit 1 xref off); the rest is the input.
+// third the switches (bit 0 verbose off, bit 1 xref off, bit 2 -u for the
+// transformations that have a UTF-8 form); the rest is the input.
 //
 // Checked on every input besides the sanitizers: the code page maps keep the
-// length; decode(encode(x)) == x; fold lines stay within the width; html_txt
+// length, and with -u iso_ibm takes back what ibm_iso writes and keeps each
+// ASCII character in its place; decode(encode(x)) == x; fold lines stay within
+// the width; nulls takes out the NULs and nothing else, and with -u turns
+// UTF-16 into valid UTF-8; txt_html -u writes valid UTF-8, and fold, tabs and
+// man -u keep valid UTF-8 valid (no cut inside a sequence); html_txt
 // writes what the byte-at-a-time model of its rules writes (the output and the
 // spinner) and leaves no file behind in the working folder; and no
 // transformation allocates with the size of its input: while it runs, the only
@@ -11,6 +16,7 @@
 // doubling each time). The fuzzing build reads 256-byte input blocks, so the
 // inputs cross block ends.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +27,7 @@
 #include "cli/arguments.h"
 #include "cli/driver.h"
 #include "cli/reset_run.h"
+#include "filters/nulls_utf8.h"
 #include "html/html_txt_model.h"
 #include "io/progress.h"
 #include "io/streams.h"
@@ -100,6 +107,61 @@ void check_fold(std::string_view input, const std::string& out, int width) {
     }
 }
 
+// The length of the well-formed UTF-8 sequence at i, or 0: a byte below 80, or
+// a lead byte with the continuation bytes the table of well-formed sequences
+// allows after it.
+std::size_t sequence_at(std::string_view s, std::size_t i) {
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned lead = at(i);
+    if (lead < 0x80) return 1;
+    struct Row {
+        unsigned first, last, length, second_low, second_high;
+    };
+    static constexpr Row rows[] = {
+        {0xc2, 0xdf, 2, 0x80, 0xbf}, {0xe0, 0xe0, 3, 0xa0, 0xbf}, {0xe1, 0xec, 3, 0x80, 0xbf},
+        {0xed, 0xed, 3, 0x80, 0x9f}, {0xee, 0xef, 3, 0x80, 0xbf}, {0xf0, 0xf0, 4, 0x90, 0xbf},
+        {0xf1, 0xf3, 4, 0x80, 0xbf}, {0xf4, 0xf4, 4, 0x80, 0x8f},
+    };
+    for (const Row& row : rows) {
+        if (lead < row.first || lead > row.last) continue;
+        if (i + row.length > s.size()) return 0;
+        if (at(i + 1) < row.second_low || at(i + 1) > row.second_high) return 0;
+        for (std::size_t k = 2; k < row.length; ++k)
+            if (at(i + k) < 0x80 || at(i + k) > 0xbf) return 0;
+        return row.length;
+    }
+    return 0;
+}
+
+bool valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t length = sequence_at(s, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string without_nuls(std::string_view s) {
+    std::string out(s);
+    std::erase(out, '\0');
+    return out;
+}
+
+// iso_ibm -u writes one byte for each character and each byte that begins
+// none, and an ASCII character but DEL as itself.
+void check_iso_ibm_utf8(std::string_view input, const std::string& out) {
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < input.size(); ++written) {
+        std::size_t length = std::max<std::size_t>(sequence_at(input, i), 1);
+        require(written < out.size(), "iso_ibm -u wrote fewer bytes than characters");
+        if (static_cast<unsigned char>(input[i]) < 0x7f)
+            require(out[written] == input[i], "iso_ibm -u moved or changed an ASCII character");
+        i += length;
+    }
+    require(written == out.size(), "iso_ibm -u wrote more bytes than characters");
+}
+
 std::size_t entries_in_working_folder() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("."))
@@ -116,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   "w=" + std::to_string(width)};
     if (data[2] & 1) args.push_back("-v");
     if (data[2] & 2) args.push_back("-x");
-    if ((ZET_FUZZ_TRANSFORMATION == 5 || ZET_FUZZ_TRANSFORMATION == 6) && data[2] & 4)
+    constexpr int utf8_forms[] = {3, 4, 5, 6, 9, 12, 13, 14};
+    if (std::ranges::count(utf8_forms, ZET_FUZZ_TRANSFORMATION) && data[2] & 4)
         args.push_back("-u");
     std::string_view input(reinterpret_cast<const char*>(data + 3), size - 3);
 
@@ -131,8 +194,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (transformation == 8 && result.status == 249) return 0;
     require(result.status == 0, "a transformation ended with a failure status");
 
-    if (transformation == 3 || transformation == 4)
+    bool utf8 = settings.utf8;
+    if ((transformation == 3 || transformation == 4) && !utf8)
         require(result.out.size() == input.size(), "map changed the length");
+    if (transformation == 3 && utf8) {
+        require(valid_utf8(result.out), "ibm_iso -u wrote invalid UTF-8");
+        Run back = run({"t=iso_ibm", "-u"}, result.out);
+        std::string expected(input);
+        std::replace(expected.begin(), expected.end(), '\x7f', ' ');  // DEL is a space in iso_ibm
+        require(back.status == 0 && back.out == expected, "iso_ibm -u(ibm_iso -u(x)) != x");
+    }
+    if (transformation == 4 && utf8) check_iso_ibm_utf8(input, result.out);
+    if (transformation == 5 && utf8) require(valid_utf8(result.out), "txt_html -u wrote invalid UTF-8");
+    if ((transformation == 9 || transformation == 13 || transformation == 14) && utf8 &&
+        valid_utf8(input))
+        require(valid_utf8(result.out), "a line transformation -u made valid UTF-8 invalid");
+    if (transformation == 12) {
+        auto start = input.substr(0, 4096);
+        bool utf16 = utf8 && filters::utf16_order({reinterpret_cast<const std::uint8_t*>(start.data()),
+                                                   start.size()}) != filters::Utf16::none;
+        if (utf16)
+            require(valid_utf8(result.out) && result.out.find('\0') == std::string::npos,
+                    "nulls -u wrote invalid UTF-8 or a NUL");
+        else
+            require(result.out == without_nuls(input), "nulls changed more than its NULs");
+    }
     if (transformation == 6) {
         require(entries_in_working_folder() == entries_before, "html_txt left a file behind");
         html::model::Model model(input, settings.xref, settings.utf8);
@@ -145,6 +231,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(back.status == 0 && back.out == input, "decode(encode(x)) != x");
         require(back.diag.empty(), "decode missed the end line of encode");
     }
-    if (transformation == 9) check_fold(input, result.out, settings.width);
+    if (transformation == 9 && !utf8) check_fold(input, result.out, settings.width);
     return 0;
 }

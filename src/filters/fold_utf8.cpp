@@ -2,6 +2,7 @@
 #include <bit>
 #include <cstring>
 
+#include "filters/chunk_characters.h"
 #include "filters/columns_utf8.h"
 #include "filters/fold.h"
 #include "filters/lines.h"
@@ -24,113 +25,68 @@ bool mark_at(const std::uint8_t* p, const std::uint8_t* end) {
     return p < end && *p >= 0xcc && unit_at(p, end).kind == io::ScreenClass::mark;
 }
 
-}  // namespace
-
-// A line as read_line gives it; a NUL ends it early. The rules of the byte
-// form with columns for bytes, walked forward: the break is the last blank
-// (one that no mark follows) that starts at column W of the piece or before,
-// and the first CR or LF after it among those characters ends the line there.
-void fold_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
-    auto text = up_to_nul(line);
+// The text of a line, up to its first NUL. The rules of the byte form with
+// columns for bytes: the break is the last blank (one that no mark follows)
+// among the characters after the first that start at column W of the piece or
+// before, and a CR or LF met on the way back to it ends the line there.
+void fold_utf8_text(std::span<const std::uint8_t> text, std::size_t width) {
     const std::uint8_t* begin = text.data();
     const std::uint8_t* end = begin + text.size();
-    std::size_t columns = columns_of_text(begin, end);
-    if (columns <= width) {
+    LineCharacters characters(begin, end);
+    const std::uint8_t* past = first_past_columns(characters, begin, end, width);
+    if (past == end) {
         io::put_bytes(begin, text.size());
         return;
     }
-    while (columns > width) {
-        // The piece's first character is never a break.
-        Unit first = unit_at(begin, end);
-        const std::uint8_t* p = begin + first.length;
-        std::size_t col = columns_of(first.kind);
+    while (past != end) {
+        // The characters that start within W columns end where the one that
+        // passes W ends.
+        Unit passing = unit_at(past, end);
         const std::uint8_t* blank = nullptr;
-        const std::uint8_t* cut = nullptr;
-        while (p < end && col <= width) {
-            // ASCII up to the next byte from 128 on, within the columns left:
-            // its blanks and cuts from masks.
-            std::size_t room = std::min<std::size_t>(width - col + 1, static_cast<std::size_t>(end - p));
-            if (end - p >= 64) {
-                std::uint64_t high = io::bytes_from(p, 128);
-                std::size_t ascii = high ? static_cast<std::size_t>(std::countr_zero(high)) : 64;
-                ascii = std::min(ascii, room);
-                if (ascii > 0) {
-                    std::uint64_t in_run = ascii == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << ascii) - 1;
-                    std::uint64_t blanks = (io::bytes_equal_to(p, ' ') | io::bytes_equal_to(p, '\t')) & in_run;
-                    std::uint64_t cuts = (io::bytes_equal_to(p, '\r') | io::bytes_equal_to(p, '\n')) & in_run;
-                    // A blank just before the byte from 128 on may have a mark after it.
-                    while (blanks) {
-                        std::size_t last = 63 - static_cast<std::size_t>(std::countl_zero(blanks));
-                        if (last + 1 < ascii || !mark_at(p + last + 1, end)) {
-                            blank = p + last;
-                            cut = nullptr;
-                            cuts &= last == 63 ? 0 : ~std::uint64_t{0} << (last + 1);
-                            break;
-                        }
-                        blanks &= ~(std::uint64_t{1} << last);
-                    }
-                    if (!cut && cuts) cut = p + std::countr_zero(cuts);
-                    p += ascii;
-                    col += ascii;
-                    continue;
+        for (const std::uint8_t* at = past + passing.length - 1; at > begin; --at) {
+            if (is_blank(*at)) {
+                if (!mark_at(at + 1, end)) {
+                    blank = at;
+                    break;
                 }
+            } else if (is_cut(*at)) {
+                end = at;
             }
-            std::uint8_t ch = *p;
-            if (ch < 128) {
-                if (is_cut(ch)) {
-                    if (!cut) cut = p;
-                } else if (is_blank(ch) && !mark_at(p + 1, end)) {
-                    blank = p;
-                    cut = nullptr;
-                }
-                ++p;
-                ++col;
-                continue;
-            }
-            Unit unit = unit_at(p, end);
-            col += columns_of(unit.kind);
-            p += unit.length;
         }
-        if (cut) end = cut;
         if (blank) {
             write_piece(begin, blank);
             begin = blank + 1;
-            columns = columns_of_text(begin, end);
-            continue;
+        } else if (end <= past) {
+            break;  // a CR or LF met on the way back made the piece fit
+        } else {
+            // The whole characters, marks with them, that fit in W columns.
+            write_piece(begin, past);
+            begin = past;
         }
-        if (cut) columns = columns_of_text(begin, end);
-        if (columns <= width) break;
-        // The whole characters, marks with them, that fit in W columns.
-        p = begin;
-        col = 0;
-        while (p < end) {
-            Unit unit = unit_at(p, end);
-            if (col + columns_of(unit.kind) > width) break;
-            col += columns_of(unit.kind);
-            p += unit.length;
-        }
-        write_piece(begin, p);
-        begin = p;
-        columns -= col;
+        past = first_past_columns(characters, begin, end, width);
     }
     const std::uint8_t* last = begin;
     while (last < end && !is_cut(*last)) ++last;
     write_piece(begin, last);
 }
 
+}  // namespace
+
+// A line as read_line gives it; a NUL ends it early.
+void fold_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
+    fold_utf8_text(up_to_nul(line), width);
+}
+
 // Columns are never more than bytes: a line of at most W bytes fits.
 void fold_utf8(std::size_t width) {
-    auto kept = [width](std::span<const std::uint8_t> line) {
-        return line.size() <= width && !std::memchr(line.data(), 0, line.size());
-    };
-    each_utf8_line(kept, [width](std::span<const std::uint8_t> line) {
-        auto text = up_to_nul(line);
+    auto kept = [width](std::span<const std::uint8_t> text) { return text.size() <= width; };
+    each_utf8_line<true>(kept, [width](std::span<const std::uint8_t> text) {
         if (text.size() <= width)
             io::put_bytes(text.data(), text.size());
         else if (!has_byte_from_128(text))
             fold_line(text, width);
         else
-            fold_utf8_line(text, width);
+            fold_utf8_text(text, width);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "filters/nulls_utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -25,6 +26,99 @@ Utf16 utf16_order(std::span<const std::uint8_t> start) {
 namespace {
 
 constexpr char32_t replacement = 0xfffd;
+
+#if defined(ZET_MASKS32)
+// UTF-8 of four characters below U+10000, each in a 32-bit lane of 1 to 3
+// bytes from its low end, made one run: for the lengths of the four (bits i
+// and i + 4 of the index: lane i has 2 bytes or more, 3 bytes), the shuffle
+// that takes the bytes of each lane in turn, and their count.
+struct Utf8Packing {
+    std::array<std::array<std::uint8_t, 16>, 256> shuffles;
+    std::array<std::uint8_t, 256> lengths;
+};
+
+constexpr Utf8Packing utf8_packing() {
+    Utf8Packing table{};
+    for (unsigned index = 0; index < 256; ++index) {
+        std::size_t length = 0;
+        for (unsigned lane = 0; lane < 4; ++lane) {
+            unsigned bytes = 1 + (index >> lane & 1) + (index >> (lane + 4) & 1);
+            for (unsigned k = 0; k < bytes && length < 16; ++k)
+                table.shuffles[index][length++] = static_cast<std::uint8_t>(4 * lane + k);
+        }
+        table.lengths[index] = static_cast<std::uint8_t>(length);
+        for (std::size_t k = length; k < 16; ++k) table.shuffles[index][k] = 0x80;
+    }
+    return table;
+}
+alignas(64) constexpr Utf8Packing packing = utf8_packing();
+
+// The same for eight characters below U+0800 in 16-bit lanes, of 1 or 2
+// bytes (bit i of the index: lane i has 2).
+constexpr Utf8Packing utf8_packing_16() {
+    Utf8Packing table{};
+    for (unsigned index = 0; index < 256; ++index) {
+        std::size_t length = 0;
+        for (unsigned lane = 0; lane < 8; ++lane) {
+            table.shuffles[index][length++] = static_cast<std::uint8_t>(2 * lane);
+            if (index >> lane & 1) table.shuffles[index][length++] = static_cast<std::uint8_t>(2 * lane + 1);
+        }
+        table.lengths[index] = static_cast<std::uint8_t>(length);
+        for (std::size_t k = length; k < 16; ++k) table.shuffles[index][k] = 0x80;
+    }
+    return table;
+}
+alignas(64) constexpr Utf8Packing packing_16 = utf8_packing_16();
+
+[[gnu::target("avx2")]] inline __m128i shuffle_of(const Utf8Packing& table, unsigned index) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(table.shuffles[index].data()));
+}
+
+// The UTF-8 of the 16 units, none of them 0 and all below U+0800, at out;
+// gives the end. Writes up to 16 bytes beyond it.
+[[gnu::target("avx2")]] inline std::uint8_t* encode_16_small_units(__m256i units, __m256i ascii,
+                                                                   std::uint8_t* out) {
+    __m256i lead = _mm256_or_si256(_mm256_srli_epi16(units, 6), _mm256_set1_epi16(0xc0));
+    __m256i last = _mm256_or_si256(_mm256_and_si256(units, _mm256_set1_epi16(0x3f)),
+                                   _mm256_set1_epi16(0x80));
+    __m256i bytes = _mm256_blendv_epi8(_mm256_or_si256(lead, _mm256_slli_epi16(last, 8)), units, ascii);
+    // Bits 0-7 and 16-23: the units of each half that take two bytes.
+    auto two = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(ascii, ascii)));
+    unsigned first = two & 0xff, second = two >> 16 & 0xff;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(_mm256_castsi256_si128(bytes), shuffle_of(packing_16, first)));
+    out += packing_16.lengths[first];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(_mm256_extracti128_si256(bytes, 1),
+                                                                       shuffle_of(packing_16, second)));
+    return out + packing_16.lengths[second];
+}
+
+// The UTF-8 of the eight units in the 32-bit lanes of units, none of them 0 or
+// a surrogate, at out; gives the end. Writes up to 16 bytes beyond it.
+[[gnu::target("avx2")]] inline std::uint8_t* encode_8_units(__m256i units, std::uint8_t* out) {
+    const __m256i low6 = _mm256_set1_epi32(0x3f), continuation = _mm256_set1_epi32(0x80);
+    __m256i last = _mm256_or_si256(continuation, _mm256_and_si256(units, low6));
+    __m256i middle = _mm256_or_si256(continuation, _mm256_and_si256(_mm256_srli_epi32(units, 6), low6));
+    __m256i two = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(0xc0), _mm256_srli_epi32(units, 6)),
+                                  _mm256_slli_epi32(last, 8));
+    __m256i three = _mm256_or_si256(
+        _mm256_or_si256(_mm256_set1_epi32(0xe0), _mm256_srli_epi32(units, 12)),
+        _mm256_or_si256(_mm256_slli_epi32(middle, 8), _mm256_slli_epi32(last, 16)));
+    __m256i from_80 = _mm256_cmpgt_epi32(units, _mm256_set1_epi32(0x7f));
+    __m256i from_800 = _mm256_cmpgt_epi32(units, _mm256_set1_epi32(0x7ff));
+    __m256i bytes = _mm256_blendv_epi8(_mm256_blendv_epi8(units, two, from_80), three, from_800);
+    auto two_or_more = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(from_80)));
+    auto three_bytes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(from_800)));
+    unsigned first = (two_or_more & 15) | (three_bytes & 15) << 4;
+    unsigned second = two_or_more >> 4 | (three_bytes >> 4) << 4;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(_mm256_castsi256_si128(bytes), shuffle_of(packing, first)));
+    out += packing.lengths[first];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(_mm256_extracti128_si256(bytes, 1), shuffle_of(packing, second)));
+    return out + packing.lengths[second];
+}
+#endif
 constexpr std::uint64_t odd_bytes = 0xaaaaaaaaaaaaaaaa, even_bytes = odd_bytes >> 1;
 
 // UTF-16 to UTF-8 across input blocks: a byte or a high surrogate that a
@@ -76,8 +170,50 @@ struct Utf16Decoder {
         return (~upper(zero) & even_bytes) | lower(high) | lower(zero);
     }
 
+#if defined(ZET_MASKS32)
+    // Decodes the units at p, 16 at a time while 32 bytes are left before end,
+    // and gives the end of what it wrote; where the CPU has AVX2. 16 units
+    // below U+0800 and without U+0000 are encoded as 1 or 2 bytes each in 16-bit
+    // lanes, 16 other ones without U+0000 and surrogates as 1 to 3 bytes in
+    // 32-bit lanes, and the rest go unit by unit.
+    [[gnu::target("avx2")]] std::uint8_t* units_16(const std::uint8_t*& p, const std::uint8_t* end,
+                                                   std::uint8_t* out) {
+        const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
+                                              1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+        const __m256i zero = _mm256_setzero_si256();
+        long found_lines = 0;  // twice the LFs of the units not decoded one by one
+        for (; end - p >= 32; p += 32) {
+            __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            if (big_endian) units = _mm256_shuffle_epi8(units, swap);
+            __m256i nul = _mm256_cmpeq_epi16(units, zero);
+            __m256i small = _mm256_cmpeq_epi16(_mm256_and_si256(units, _mm256_set1_epi16(-0x800)), zero);
+            __m256i lf = _mm256_cmpeq_epi16(units, _mm256_set1_epi16('\n'));
+            auto lf_bytes = static_cast<std::uint32_t>(_mm256_movemask_epi8(lf));
+            if (!held_surrogate && _mm256_movemask_epi8(small) == -1 && _mm256_testz_si256(nul, nul)) {
+                found_lines += std::popcount(lf_bytes);
+                __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(units, _mm256_set1_epi16(-0x80)), zero);
+                out = encode_16_small_units(units, ascii, out);
+                continue;
+            }
+            __m256i surrogate = _mm256_cmpeq_epi16(_mm256_and_si256(units, _mm256_set1_epi16(-0x800)),
+                                                   _mm256_set1_epi16(-0x2800));
+            __m256i unit_by_unit = _mm256_or_si256(nul, surrogate);
+            if (held_surrogate || !_mm256_testz_si256(unit_by_unit, unit_by_unit)) {
+                for (const std::uint8_t* q = p; q < p + 32; q += 2) out = unit(unit_at(q), out);
+                continue;
+            }
+            found_lines += std::popcount(lf_bytes);
+            out = encode_8_units(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(units)), out);
+            out = encode_8_units(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(units, 1)), out);
+        }
+        lines += found_lines / 2;
+        return out;
+    }
+#endif
+
     // Decodes count bytes at p; out has room for 2 bytes per input byte and
-    // 64 more. 32 units at a time: they are packed to bytes and copied, and
+    // 64 more. Where the CPU has AVX2, 16 units at a time (units_16); else 32
+    // units at a time: they are packed to bytes and copied, and
     // behind each unit that is not ASCII, found through a mask, its UTF-8 is
     // written and the rest copied again.
     std::uint8_t* bytes(const std::uint8_t* p, std::size_t count, std::uint8_t* out) {
@@ -87,6 +223,9 @@ struct Utf16Decoder {
             held_byte = -1;
             out = unit(unit_at(pair), out);
         }
+#if defined(ZET_MASKS32)
+        if (io::chosen_mask_width == io::MaskWidth::thirty_two) out = units_16(p, end, out);
+#endif
         alignas(16) std::uint8_t packed[80] = {};
         auto lanes = [&](int k) {
             io::Bytes16 x = io::load16(p + 16 * k);

@@ -95,6 +95,40 @@ inline const std::uint8_t* first_from_128(const std::uint8_t* p, const std::uint
     return p;
 }
 
+// The LFs of a block 64 bytes at a time: one mask per chunk, however many
+// lines it holds, in place of a search per line.
+class LfSearch {
+  public:
+    LfSearch(const std::uint8_t* begin, const std::uint8_t* end) : chunk_(begin), end_(end) { load(); }
+
+    // The first LF of [from, limit), or limit; from never goes back.
+    const std::uint8_t* next(const std::uint8_t* from, const std::uint8_t* limit) {
+        for (;;) {
+            from = std::max(from, chunk_);
+            if (from >= limit) return limit;
+            if (end_ - chunk_ < 64) return find(from, limit, '\n');
+            if (from - chunk_ >= 64) {
+                chunk_ += (from - chunk_) / 64 * 64;
+                load();
+                continue;
+            }
+            if (std::uint64_t after = lfs_ & ~std::uint64_t{0} << (from - chunk_))
+                return std::min(chunk_ + std::countr_zero(after), limit);
+            chunk_ += 64;
+            load();
+        }
+    }
+
+  private:
+    void load() {
+        if (end_ - chunk_ >= 64) lfs_ = io::bytes_equal_to(chunk_, '\n');
+    }
+
+    const std::uint8_t* chunk_;
+    const std::uint8_t* end_;
+    std::uint64_t lfs_ = 0;
+};
+
 // Gives each line of the input as each_line does, but a part of a longer line
 // that would end with the first bytes of a sequence cut short ends before
 // them, and they begin the next part. A line for which kept(line) holds is
@@ -104,10 +138,13 @@ inline const std::uint8_t* first_from_128(const std::uint8_t* p, const std::uint
 // is given, fast(from, to) writes the whole lines of [from, to), a stretch
 // without bytes from 128 on that ends after an LF, 64 bytes before the end of
 // the block, as the byte form does, and gives their number. One tick per
-// line, given once per block.
-template <class Kept, class Handle, class Fast = std::nullptr_t>
+// line, given once per block. With cut_at_nul, a line ends at its first NUL:
+// kept and handle are given its bytes before the NUL, and the rest is dropped;
+// the NULs of a block are looked for once.
+template <bool cut_at_nul = false, class Kept, class Handle, class Fast = std::nullptr_t>
 void each_utf8_line(Kept&& kept, Handle&& handle, Fast&& fast = nullptr) {
     constexpr bool has_fast = !std::is_same_v<std::decay_t<Fast>, std::nullptr_t>;
+    static_assert(!(cut_at_nul && has_fast), "the fast lines would pass NULs by");
     std::array<std::uint8_t, 1000 + 8> buffer{};
     std::size_t held = 0;  // the cut sequence at the start of the buffer
     for (;;) {
@@ -126,6 +163,8 @@ void each_utf8_line(Kept&& kept, Handle&& handle, Fast&& fast = nullptr) {
             const std::uint8_t* unwritten = from;
             const std::uint8_t* next_high = from;  // the next byte from 128 on, once looked for
             long lines = 0;
+            LfSearch lfs(from, block_end);
+            const std::uint8_t* nul = cut_at_nul ? find(from, block_end, 0) : block_end;
             for (;;) {
                 if constexpr (has_fast) {
                     if (from >= next_high && block.size() > 64) {
@@ -139,12 +178,17 @@ void each_utf8_line(Kept&& kept, Handle&& handle, Fast&& fast = nullptr) {
                     }
                 }
                 std::size_t most = std::min(static_cast<std::size_t>(end - from), longest_part);
-                const std::uint8_t* lf = find(from, from + most, '\n');
+                const std::uint8_t* lf = lfs.next(from, from + most);
                 if (lf == from + most) break;
                 std::span<const std::uint8_t> line{from, lf + 1};
                 from = lf + 1;
                 ++lines;
-                if (kept(line)) continue;
+                if (cut_at_nul && nul < from) {
+                    line = line.first(static_cast<std::size_t>(nul - line.data()));
+                    nul = find(from, block_end, 0);
+                } else if (kept(line)) {
+                    continue;
+                }
                 io::put_bytes(unwritten, static_cast<std::size_t>(line.data() - unwritten));
                 handle(line);
                 unwritten = from;
@@ -162,6 +206,7 @@ void each_utf8_line(Kept&& kept, Handle&& handle, Fast&& fast = nullptr) {
         std::memcpy(cut, buffer.data() + size - held, held);
         buffer[size - held] = 0;
         std::span<const std::uint8_t> line{buffer.data(), size - held};
+        if (cut_at_nul) line = up_to_nul(line);
         if (kept(line))
             io::put_bytes(line.data(), line.size());
         else

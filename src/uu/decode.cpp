@@ -15,6 +15,7 @@
 #include "io/read_line.h"
 #include "io/streams.h"
 #include "run/report.h"
+#include "uu/full_lines.h"
 
 namespace zet::uu {
 namespace {
@@ -95,25 +96,6 @@ bool all_group_characters(Bytes bytes) {
     return most <= farthest;
 }
 
-// decode_group for two groups at once: the eight characters are one 64-bit
-// number, character k in byte k, and each step works on all lanes (faster than
-// group by group: docs/benchmarks.md).
-std::uint8_t* decode_two_groups(const std::uint8_t* groups, std::uint8_t* out) {
-    std::uint64_t chars = io::load_word(groups);
-    // (ch - 32) mod 64 is (ch XOR 32) mod 64: modulo 64, taking 32 away flips bit 5 alone.
-    std::uint64_t values = (chars ^ 0x2020202020202020) & 0x3f3f3f3f3f3f3f3f;
-    // 16-bit lanes: first value << 6 | second value, 12 bits.
-    std::uint64_t halves = (values & 0x003f003f003f003f) << 6 | (values >> 8 & 0x003f003f003f003f);
-    // 32-bit lanes: the 24 bits of each group.
-    std::uint64_t bits = (halves & 0x00000fff00000fff) << 12 | (halves >> 16 & 0x00000fff00000fff);
-    // The six bytes, the first in the top byte, stored with one 8-byte write
-    // (two bytes of room beyond them).
-    std::uint64_t six = ((bits & 0xffffff) << 24 | bits >> 32) << 16;
-    if constexpr (std::endian::native == std::endian::little) six = __builtin_bswap64(six);
-    std::memcpy(out, &six, 8);
-    return out + 6;
-}
-
 // The size of the usual data line at the start of bytes: a length character
 // of 1 to 45, the group characters it calls for, all from space to backquote,
 // and CR LF or a bare LF; 0 when the bytes there are no such line. Such a line
@@ -137,11 +119,51 @@ std::size_t data_line_size(Bytes bytes) {
     return all_group_characters(bytes.subspan(1, groups)) ? size : 0;
 }
 
+// The full data lines ("M", 60 group characters, CR LF or a bare LF) that lie
+// whole at the start of bytes, decoded as they come: the bulk of any text.
+// Stops at the first other line, which the rules take on.
+struct FullLines {
+    struct Done {
+        std::size_t size = 0;  // bytes taken
+        std::size_t lines = 0;
+    };
+    static constexpr std::size_t room = full_bytes + 4;  // a form writes up to 4 bytes beyond
+
+    template <class Kernel>
+    static Done run(Bytes bytes) {
+        Done done;
+        const std::uint8_t* line = bytes.data();
+        std::size_t left = bytes.size();
+        std::uint8_t* out = io::output.pos;
+        constexpr std::size_t lf_at = 1 + full_characters;
+        while (left > lf_at && line[0] == character(full_bytes)) {
+            std::size_t size = lf_at + 1;
+            if (line[lf_at] != '\n') {
+                if (line[lf_at] != '\r' || left == lf_at + 1 || line[lf_at + 1] != '\n') break;
+                size = lf_at + 2;
+            }
+            if (io::output.limit - out < static_cast<std::ptrdiff_t>(room)) {
+                io::output.pos = out;
+                io::flush_output();
+                out = io::output.pos;
+            }
+            if (!Kernel::decode_line(line + 1, out)) break;
+            out += full_bytes;
+            line += size;
+            left -= size;
+            done.size += size;
+            ++done.lines;
+        }
+        io::output.pos = out;
+        return done;
+    }
+};
+
 // Writes the bytes of a data line from its group characters, at least as many
 // as the length calls for.
 void put_decoded(const std::uint8_t* group, int length) {
     std::uint8_t* out = io::output_room(longest_line + 2);  // decode_two_groups writes 8 bytes
-    for (; length >= 6; group += 8, length -= 6) out = decode_two_groups(group, out);
+    for (; length >= 6; group += 8, length -= 6, out += 6) words::Kernel::decode_two_groups(group, out);
     for (; length > 0; group += 4, length -= 3) out = decode_group(group, length, out);
     io::output.pos = out;
 }
@@ -394,8 +416,18 @@ Decoded decode() {
     std::uint8_t buffer[line_limit];
     Decoder decoder;
     for (;;) {
-        io::progress_ticks(1);
         auto block = io::input_block();
+        if (decoder.block != Block::base64 && decoder.held_length == 0) {
+            auto full = run_with_chosen_form<FullLines>(block);
+            if (full.lines != 0) {
+                io::progress_ticks(static_cast<long>(full.lines));
+                decoder.end_allowed = false;
+                decoder.lines_ended += full.lines;
+                io::consume(full.size);
+                continue;
+            }
+        }
+        io::progress_ticks(1);
         if (decoder.block != Block::base64 && decoder.held_length == 0) {
             if (std::size_t size = data_line_size(block); size != 0) {
                 put_decoded(block.data() + 1, length_value(block[0]));

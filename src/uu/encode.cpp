@@ -1,42 +1,42 @@
 #include "uu/encode.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "io/progress.h"
 #include "io/streams.h"
+#include "uu/full_lines.h"
 
 namespace zet::uu {
 namespace {
 
-constexpr std::size_t block_bytes = 45;         // input bytes of a full data line
-constexpr std::size_t line_bytes = 1 + 60 + 2;  // length character, groups, CR LF
+constexpr std::size_t line_bytes = 1 + full_characters + 2;  // length character, groups, CR LF
 
-// value + 32, but a backquote for zero: a space at the end of a line is taken off
-// by mailers and editors, and with it the data.
-constexpr std::uint8_t character(unsigned value) {
-    return static_cast<std::uint8_t>(value == 0 ? '`' : value + 32);
-}
+using words::encode_group;
 
-// The two characters of each 12-bit value: a group is two lookups instead of
-// four shifts and masks, a good deal faster (docs/benchmarks.md).
-using Pair = std::array<std::uint8_t, 2>;
-constexpr auto pairs = [] {
-    std::array<Pair, 4096> table{};
-    for (unsigned value = 0; value < table.size(); ++value)
-        table[value] = {character(value >> 6), character(value & 63)};
-    return table;
-}();
-
-// Three bytes to four characters from "!" (1) to "_" (63) and "`" (0), top bits first.
-inline void encode_group(const std::uint8_t* group, std::uint8_t* out) {
-    unsigned bits = group[0] << 16 | group[1] << 8 | group[2];
-    std::memcpy(out, pairs[bits >> 12].data(), 2);
-    std::memcpy(out + 2, pairs[bits & 4095].data(), 2);
-}
+// The full lines of bytes, as many at a time as the output has room for.
+struct FullLines {
+    template <class Kernel>
+    static void run(const std::uint8_t* bytes, std::size_t lines) {
+        while (lines > 0) {
+            if (io::output_left() < line_bytes) io::flush_output();
+            std::size_t now = std::min(lines, io::output_left() / line_bytes);
+            std::uint8_t* out = io::output.pos;
+            for (std::size_t k = 0; k < now; ++k, bytes += full_bytes, out += line_bytes) {
+                out[0] = character(full_bytes);
+                Kernel::encode_line(bytes, out + 1);
+                out[line_bytes - 2] = '\r';
+                out[line_bytes - 1] = '\n';
+            }
+            io::output.pos = out;
+            io::progress_ticks(static_cast<long>(now));
+            lines -= now;
+        }
+    }
+};
 
 // One data line for count bytes (1 to 45) into the output; the bytes of the
 // last group beyond count must be readable, and zero for a short block.
@@ -76,12 +76,11 @@ void encode(std::string_view input_name) {
     put_header(input_name);
     for (;;) {
         auto block = io::input_block();
-        std::size_t full = block.size() / block_bytes * block_bytes;
-        for (std::size_t at = 0; at < full; at += block_bytes)
-            put_data_line(block.data() + at, block_bytes);
-        io::consume(full);
-        std::array<std::uint8_t, block_bytes + 1> buffer{};
-        std::size_t count = io::read_block(buffer.data(), block_bytes);
+        std::size_t lines = block.size() / full_bytes;
+        run_with_chosen_form<FullLines>(block.data(), lines);
+        io::consume(lines * full_bytes);
+        std::array<std::uint8_t, full_bytes + 1> buffer{};
+        std::size_t count = io::read_block(buffer.data(), full_bytes);
         if (count == 0) break;
         put_data_line(buffer.data(), count);
     }

@@ -328,6 +328,59 @@ TEST(ColumnsUtf8, AgreeWithTheirRulesOnRandomText) {
     }
 }
 
+// Plain characters, which are counted 64 bytes at a time, and the ones near
+// them that are not (marks, format and narrow characters among the plain
+// leads, other sequences, invalid and cut ones), after every number of ASCII
+// bytes, so that each falls on every offset of a chunk and across its edges.
+TEST(ColumnsUtf8, AgreeWithTheirRulesAcrossChunkEdges) {
+    if (!testing::have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
+    static const std::string plain[] = {
+        e_acute, "\xc2\xbd", "\xc4\x87", "\xce\xb1", "\xd0\xb6", "\xd5\xa1", kan,
+        "\xe3\x80\x81", "\xe3\x81\xaf", "\xe3\x82\xad", "\xe3\x83\x86", "\xe4\xbb\xac",
+        "\xe9\xbe\x8d", "a", " ", "\t", "b"};
+    static const std::string odd[] = {
+        "\xc2\xad",      // soft hyphen: format
+        "\xe3\x80\xbf",  // U+303F: one column
+        "\xe3\x80\xaa",  // U+302A: a mark
+        "\xe3\x82\x99",  // U+3099: a mark
+        "\xe3\x82\x97",  // U+3097: one column
+        "\xe3\x81\x80",  // U+3040: one column
+        "\xe4\xb7\x80",  // U+4DC0: one column
+        "\xe3\x84\x85", "\xe3\x84\xb1", "\xe3\x89\x88",  // blocks of both widths
+        acute, "\xd2\x83", "\xd6\x91", zero_width, emoji, "\xe1\x84\x80",
+        "\xe6\xbc", "\xc3", "\xe3\x80", "\x80", "\xbf", "\xff", "\xed\xa0\x80", "\r", "\b",
+        "\xe6" "a\x80", "\xe3\x80" "a\x80", "\xc3" "a"};
+    // Each of them alone after every number of ASCII bytes.
+    for (const std::string& piece : odd)
+        for (std::size_t k = 0; k < 140; ++k) {
+            std::string input = std::string(k, 'a') + piece + " " + kan + e_acute + "b\n";
+            input += std::string(k % 64, 'x') + e_acute + piece + kan + "\t" + kan + "\n";
+            SCOPED_TRACE("after " + std::to_string(k) + " bytes");
+            for (std::size_t width : {11, 63, 64, 65, 70, 130})
+                EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out, folded(input, width));
+            EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(8); }).out, expanded(input, 8));
+        }
+    std::mt19937 random(64);
+    for (int round = 0; round < 800; ++round) {
+        std::string input;
+        for (int line = 0; line < 3; ++line) {
+            input += std::string(static_cast<std::size_t>(round % 131), 'a');
+            std::size_t pieces = 1 + random() % 70;
+            for (std::size_t i = 0; i < pieces; ++i)
+                input += random() % 12 ? plain[random() % std::size(plain)] : odd[random() % std::size(odd)];
+            input += '\n';
+        }
+        auto width = static_cast<std::size_t>(11 + random() % 100);
+        auto tab_width = static_cast<std::size_t>(1 + random() % 12);
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out, folded(input, width));
+        EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(tab_width); }).out,
+                          expanded(input, tab_width));
+        EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(tab_width); }).out,
+                          overstruck(input, tab_width));
+    }
+}
+
 // Stretches of ASCII lines, which go the byte forms' block paths, between
 // lines of UTF-8, at tab widths of both paths.
 TEST(ColumnsUtf8, AgreeWithTheirRulesOnAsciiBetweenUtf8) {

@@ -10,6 +10,7 @@
 #include "filters/nulls_utf8.h"
 #include "support/bytes.h"
 #include "support/capture.h"
+#include "support/mask_widths.h"
 
 namespace zet::filters {
 namespace {
@@ -144,10 +145,47 @@ TEST(NullsUtf8, AgreesWithItsRulesOnRandomText) {
         if (round % 5 == 0) input += 'z';
         ASSERT_EQ(order_of(input.substr(0, 4096)) != Utf16::none, true) << round;
         std::string expected = decoded(input, big_endian);
-        ASSERT_TRUE(capture(input, nulls_utf8).out == expected) << "round " << round;
         auto lines = static_cast<int>(std::count(expected.begin(), expected.end(), '\n'));
-        ASSERT_EQ(capture(input, nulls_utf8, true).diag, testing::ticks(lines)) << "round " << round;
+        testing::for_each_mask_width([&] {
+            ASSERT_TRUE(capture(input, nulls_utf8).out == expected) << "round " << round;
+            ASSERT_EQ(capture(input, nulls_utf8, true).diag, testing::ticks(lines)) << "round " << round;
+        });
     }
+}
+
+// Each kind of unit, and of run of them, at every offset of the 16- and
+// 32-unit chunks, and on both sides of the first 4,096 bytes and of the later
+// block ends, among ASCII, accents or CJK text; both byte orders.
+TEST(NullsUtf8, EveryKindOfUnitAtEveryOffset) {
+    const std::u16string kinds[] = {
+        u"\n",          u"\r\n",        u"\0"s,          u"\u00e9",          u"\u07ff\u0080",
+        u"\u0800",      u"\u6f22\uffff", u"\xd83d\xde00", u"\xd83d",           u"\xde00",
+        u"\xdbff\xdfff", u"\xd83d\xd83d\xde00", u"\ufeff",   u"\u00e9\u00e8\u00e0\u00fc\u00e9\u00e8\u00e0\u00fc\u00e9",
+    };
+    const std::u16string fillers[] = {u"x", u"\u00e9", u"\u6f22"};
+    std::vector<std::size_t> offsets;
+    for (std::size_t k = 0; k <= 40; ++k) offsets.push_back(k);
+    for (std::size_t edge : {2047u, 2048u + 16384u, 2048u + 32768u})  // units
+        for (std::size_t k = edge - 3; k <= edge + 2; ++k) offsets.push_back(k);
+    testing::for_each_mask_width([&] {
+        for (bool big_endian : {false, true})
+            for (const auto& filler : fillers)
+                for (const auto& kind : kinds)
+                    for (std::size_t offset : offsets) {
+                        std::u16string text = u"\xfeff";
+                        while (text.size() < offset + 1) text += filler;
+                        text.resize(offset + 1);
+                        text += kind;
+                        for (int k = 0; k < 40; ++k) text += filler;
+                        std::string input = utf16(text, big_endian);
+                        std::string out = capture(input, nulls_utf8).out;
+                        if (out != decoded(input, big_endian)) {
+                            ADD_FAILURE() << "unit " << std::hex << unsigned{kind[0]} << std::dec
+                                          << " at " << offset << (big_endian ? ", big-endian" : "");
+                            return;
+                        }
+                    }
+    });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "io/streams.h"
 #include "support/bytes.h"
 #include "support/capture.h"
+#include "support/mask_widths.h"
 
 namespace zet::html {
 namespace {
@@ -129,14 +130,17 @@ TEST(TxtHtml, BlockLoopFollowsTheBytewiseRules) {
         }
         texts.push_back(text.substr(0, size));
     }
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(text.size());
-        auto page = capture(
-            text, [] { txt_html(); }, true);
-        std::string expected = page_by_rules(text);
-        EXPECT_SAME_BYTES(page.out, expected);
-        EXPECT_SAME_BYTES(page.diag, ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
-    }
+    testing::for_each_mask_width([&] {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text.size());
+            auto page = capture(
+                text, [] { txt_html(); }, true);
+            std::string expected = page_by_rules(text);
+            EXPECT_SAME_BYTES(page.out, expected);
+            EXPECT_SAME_BYTES(page.diag,
+                              ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
+        }
+    });
 }
 
 // The same without CR and NUL, which do not count as characters: such blocks
@@ -153,10 +157,13 @@ TEST(TxtHtml, BlockLoopWithoutCrOrNulFollowsTheBytewiseRules) {
         }
         text.resize(size);
         SCOPED_TRACE(text.size());
-        auto page = capture(
-            text, [] { txt_html(); }, true);
-        EXPECT_TRUE(page.out == page_by_rules(text));
-        EXPECT_EQ(page.diag, ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
+        testing::for_each_mask_width([&] {
+            auto page = capture(
+                text, [] { txt_html(); }, true);
+            EXPECT_TRUE(page.out == page_by_rules(text));
+            EXPECT_EQ(page.diag,
+                      ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
+        });
     }
 }
 
@@ -262,15 +269,78 @@ TEST(TxtHtml, Utf8BlockLoopFollowsTheBytewiseRules) {
                             std::string(200, '\r'));
         }
     }
-    for (const std::string& text : texts) {
-        SCOPED_TRACE(text.size());
-        auto page = capture(
-            text, [] { txt_html(true); }, true);
-        EXPECT_SAME_BYTES(page.out, page_by_rules(text, true));
-        EXPECT_SAME_BYTES(page.diag,
-                          ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
-        if (HasFailure()) return;
+    testing::for_each_mask_width([&] {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text.size());
+            auto page = capture(
+                text, [] { txt_html(true); }, true);
+            EXPECT_SAME_BYTES(page.out, page_by_rules(text, true));
+            EXPECT_SAME_BYTES(page.diag,
+                              ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
+            if (HasFailure()) return;
+        }
+    });
+}
+
+// Each byte value, and each byte that the block loop must replace next to
+// its neighbours in value (which it must copy), at every place of three
+// blocks: the masks of a block sort every byte alike wherever it stands, and
+// a replacement that grows the output moves the rest of its block and the
+// next one. Plain text around it, then the same with a CR in the block, which
+// takes the bytewise rules, and with the text as UTF-8.
+TEST(TxtHtml, EveryByteAtEveryPlaceOfABlock) {
+    std::string all_bytes;
+    for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+    std::vector<std::string> texts;
+    for (std::size_t shift = 0; shift < 64; shift += 7)
+        texts.push_back(std::string(shift, 'a') + all_bytes + all_bytes + std::string(130, 'z'));
+    const std::string stops = "\n\r\0\"&<>\x7f\x80\x9f\xa0\xa6\xc3\xff"s;
+    const std::string neighbours = "\x01\t\x0b\x0c\x0e!#%',;=?\x7e\x2a\x3a\x6a\x8f"s;
+    for (char stop : stops + neighbours) {
+        for (std::size_t at = 0; at < 192; ++at) {
+            std::string text = std::string(at, 'a') + stop + std::string(200 - at % 64, 'b');
+            texts.push_back(text);
+            texts.push_back(text + "\r" + std::string(130, 'c'));
+            texts.push_back(std::string(at, 'a') + stop + stop + "\xa6" + std::string(140, 'b'));
+        }
     }
+    testing::for_each_mask_width([&] {
+        for (const std::string& text : texts) {
+            for (bool utf8 : {false, true}) {
+                SCOPED_TRACE(testing::escaped(text));
+                auto page = capture(
+                    text, [utf8] { txt_html(utf8); }, false);
+                EXPECT_SAME_BYTES(page.out, page_by_rules(text, utf8));
+                if (HasFailure()) return;
+            }
+        }
+    });
+}
+
+// Paragraph marks where blank lines meet the edges of blocks: the LFs in a row
+// before a block decide the marks in it, with and without CR and NUL in the
+// block, and with LFs in a row across two edges.
+TEST(TxtHtml, ParagraphMarksAcrossBlockEdges) {
+    std::vector<std::string> texts;
+    for (std::size_t at = 58; at < 200; ++at) {
+        for (const std::string& line_ends :
+             {"\n\n"s, "\n\n\n"s, "x\n\nx"s, "\n\r\n"s, "\n\0\n"s}) {
+            texts.push_back(std::string(at, 'a') + line_ends + std::string(140, 'b'));
+            texts.push_back(std::string(at, '\n') + "a" + line_ends + std::string(140, 'b'));
+        }
+        texts.push_back(std::string(at, 'a') + std::string(70, '\n') + "b" + std::string(140, 'c'));
+    }
+    testing::for_each_mask_width([&] {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(testing::escaped(text));
+            auto page = capture(
+                text, [] { txt_html(); }, true);
+            EXPECT_SAME_BYTES(page.out, page_by_rules(text));
+            EXPECT_SAME_BYTES(page.diag,
+                              ticks(static_cast<int>(std::count(text.begin(), text.end(), '\n'))));
+            if (HasFailure()) return;
+        }
+    });
 }
 
 }  // namespace

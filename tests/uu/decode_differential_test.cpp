@@ -17,6 +17,7 @@
 #include "io/streams.h"
 #include "support/bytes.h"
 #include "support/capture.h"
+#include "support/line_forms.h"
 #include "uu/decode.h"
 
 namespace zet::uu {
@@ -332,22 +333,24 @@ std::vector<std::string> make_inputs() {
 }
 
 TEST(DecodeDifferential, AgreesWithThePlainFormOnDamagedText) {
-    std::map<Ending, int> endings;
-    for (const std::string& input : make_inputs()) {
-        Plain expected = plain_decode(input);
-        Decoded decoded;
-        auto got = testing::capture(input, [&] { decoded = decode(); }, true);
-        std::string shown = testing::escaped(input.substr(0, 300));
-        ASSERT_SAME_BYTES(got.out, expected.out) << shown;
-        ASSERT_EQ(decoded.ending, expected.ending) << shown;
-        ASSERT_EQ(decoded.line, expected.line) << shown;
-        EXPECT_SAME_BYTES(got.diag, testing::ticks(expected.ticks)) << shown;
-        ++endings[decoded.ending];
-    }
-    // The inputs reach every ending, so that each path is compared.
-    for (Ending ending : {Ending::end_line, Ending::no_end_line, Ending::short_line,
-                          Ending::bad_base64, Ending::cut_base64})
-        EXPECT_GT(endings[ending], 0) << static_cast<int>(ending);
+    testing::for_each_line_form([&] {
+        std::map<Ending, int> endings;
+        for (const std::string& input : make_inputs()) {
+            Plain expected = plain_decode(input);
+            Decoded decoded;
+            auto got = testing::capture(input, [&] { decoded = decode(); }, true);
+            std::string shown = testing::escaped(input.substr(0, 300));
+            ASSERT_SAME_BYTES(got.out, expected.out) << shown;
+            ASSERT_EQ(decoded.ending, expected.ending) << shown;
+            ASSERT_EQ(decoded.line, expected.line) << shown;
+            EXPECT_SAME_BYTES(got.diag, testing::ticks(expected.ticks)) << shown;
+            ++endings[decoded.ending];
+        }
+        // The inputs reach every ending, so that each path is compared.
+        for (Ending ending : {Ending::end_line, Ending::no_end_line, Ending::short_line,
+                              Ending::bad_base64, Ending::cut_base64})
+            EXPECT_GT(endings[ending], 0) << static_cast<int>(ending);
+    });
 }
 
 }  // namespace

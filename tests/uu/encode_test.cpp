@@ -9,6 +9,7 @@
 #include "run/settings.h"
 #include "support/bytes.h"
 #include "support/capture.h"
+#include "support/line_forms.h"
 #include "uu/encode.h"
 
 namespace zet::uu {
@@ -41,33 +42,35 @@ struct Case {
 };
 
 TEST(Encode, WritesHeaderDataLinesZeroLineAndEnd) {
-    const std::vector<Case> cases = {
-        {"empty input", "", "", 0},
-        {"one zero byte: four backquotes", "\0"s, "!````\r\n", 1},
-        {"a: values 24 16 0 0", "a", "!80``\r\n", 1},
-        {"abc: one whole group", "abc", "#86)C\r\n", 1},
-        {"abcd: the last group padded with zero", "abcd", "$86)C9```\r\n", 1},
-        {"byte 255", "\xff", "!_P``\r\n", 1},
-        {"three bytes 255", "\xff\xff\xff", "#____\r\n", 1},
-        {"byte 128 gives the at sign", "\x80", "!@```\r\n", 1},
-        {"45 zero bytes: one full line", std::string(45, '\0'), zeros_line, 1},
-        {"46 bytes: a full line and a line of one", std::string(46, '\0'),
-         zeros_line + "!````\r\n", 2},
-        {"90 bytes: two full lines", std::string(90, '\0'), zeros_line + zeros_line, 2},
-        {"91 bytes", std::string(91, '\0'), zeros_line + zeros_line + "!````\r\n", 3},
-        {"45 letters", std::string(45, 'a'), std::string("M").append(repeated("86%A", 15)).append("\r\n"), 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string expected = header + c.data_lines + trailer;
-        auto verbose = capture(c.input, encode_from_stdin, true);
-        EXPECT_SAME_BYTES(verbose.out, expected);
-        EXPECT_SAME_BYTES(verbose.diag, ticks(c.ticks));
-        auto quiet = capture(c.input, encode_from_stdin, false);
-        EXPECT_SAME_BYTES(quiet.out, expected);
-        EXPECT_EQ(quiet.diag, "");
-    }
-    EXPECT_EQ(capture("", encode_from_stdin).out.size(), 31u);
+    testing::for_each_line_form([&] {
+        const std::vector<Case> cases = {
+            {"empty input", "", "", 0},
+            {"one zero byte: four backquotes", "\0"s, "!````\r\n", 1},
+            {"a: values 24 16 0 0", "a", "!80``\r\n", 1},
+            {"abc: one whole group", "abc", "#86)C\r\n", 1},
+            {"abcd: the last group padded with zero", "abcd", "$86)C9```\r\n", 1},
+            {"byte 255", "\xff", "!_P``\r\n", 1},
+            {"three bytes 255", "\xff\xff\xff", "#____\r\n", 1},
+            {"byte 128 gives the at sign", "\x80", "!@```\r\n", 1},
+            {"45 zero bytes: one full line", std::string(45, '\0'), zeros_line, 1},
+            {"46 bytes: a full line and a line of one", std::string(46, '\0'),
+             zeros_line + "!````\r\n", 2},
+            {"90 bytes: two full lines", std::string(90, '\0'), zeros_line + zeros_line, 2},
+            {"91 bytes", std::string(91, '\0'), zeros_line + zeros_line + "!````\r\n", 3},
+            {"45 letters", std::string(45, 'a'), std::string("M").append(repeated("86%A", 15)).append("\r\n"), 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::string expected = header + c.data_lines + trailer;
+            auto verbose = capture(c.input, encode_from_stdin, true);
+            EXPECT_SAME_BYTES(verbose.out, expected);
+            EXPECT_SAME_BYTES(verbose.diag, ticks(c.ticks));
+            auto quiet = capture(c.input, encode_from_stdin, false);
+            EXPECT_SAME_BYTES(quiet.out, expected);
+            EXPECT_EQ(quiet.diag, "");
+        }
+        EXPECT_EQ(capture("", encode_from_stdin).out.size(), 31u);
+    });
 }
 
 // The header holds mode 644 and the base name only, with every control byte
@@ -120,20 +123,22 @@ TEST(Encode, NoDataLineHoldsASpace) {
 // buffer: every line is full but the last, also where its 45 bytes straddle
 // two input blocks, and L bytes give (L + 44) / 45 data lines.
 TEST(Encode, OnlyTheLastDataLineIsShortAcrossInputBlocks) {
-    const std::string full_line = "M" + std::string(60, '5') + "\r\n";  // 45 bytes 0x55
-    for (std::size_t size : {io::block_size - 1, io::block_size, io::block_size + 1,
-                             (io::block_size / 45 + 1) * 45, 2 * io::block_size + 44}) {
-        SCOPED_TRACE(size);
-        std::size_t lines = (size + 44) / 45, last = size - (lines - 1) * 45;
-        std::string last_line(1, static_cast<char>(32 + last));
-        last_line += repeated("5555", last / 3);
-        if (last % 3 == 1) last_line += "50``";
-        if (last % 3 == 2) last_line += "554`";
-        auto encoded = capture(std::string(size, '\x55'), encode_from_stdin, true);
-        EXPECT_SAME_BYTES(encoded.out,
-                          header + repeated(full_line, lines - 1) + last_line + "\r\n" + trailer);
-        EXPECT_SAME_BYTES(encoded.diag, ticks(static_cast<int>(lines)));
-    }
+    testing::for_each_line_form([&] {
+        const std::string full_line = "M" + std::string(60, '5') + "\r\n";  // 45 bytes 0x55
+        for (std::size_t size : {io::block_size - 1, io::block_size, io::block_size + 1,
+                                 (io::block_size / 45 + 1) * 45, 2 * io::block_size + 44}) {
+            SCOPED_TRACE(size);
+            std::size_t lines = (size + 44) / 45, last = size - (lines - 1) * 45;
+            std::string last_line(1, static_cast<char>(32 + last));
+            last_line += repeated("5555", last / 3);
+            if (last % 3 == 1) last_line += "50``";
+            if (last % 3 == 2) last_line += "554`";
+            auto encoded = capture(std::string(size, '\x55'), encode_from_stdin, true);
+            EXPECT_SAME_BYTES(encoded.out,
+                              header + repeated(full_line, lines - 1) + last_line + "\r\n" + trailer);
+            EXPECT_SAME_BYTES(encoded.diag, ticks(static_cast<int>(lines)));
+        }
+    });
 }
 
 }  // namespace

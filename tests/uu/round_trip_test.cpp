@@ -12,6 +12,7 @@
 #include "run/settings.h"
 #include "support/bytes.h"
 #include "support/capture.h"
+#include "support/line_forms.h"
 #include "uu/decode.h"
 #include "uu/encode.h"
 
@@ -38,7 +39,9 @@ void expect_round_trip(const std::string& input) {
 }
 
 TEST(RoundTrip, EveryLengthUpTo300) {
-    for (std::size_t size = 0; size <= 300; ++size) expect_round_trip(random_bytes(size, size));
+    testing::for_each_line_form([&] {
+        for (std::size_t size = 0; size <= 300; ++size) expect_round_trip(random_bytes(size, size));
+    });
 }
 
 // The text as an encoder that writes spaces for zero gives it, after a mailer
@@ -59,20 +62,22 @@ std::string with_spaces_taken_off(const std::string& text, std::string_view line
 }
 
 TEST(RoundTrip, SpacesTakenOffTheLineEndsLoseNothing) {
-    std::vector<std::string> inputs;
-    for (std::size_t size = 0; size <= 200; ++size) inputs.push_back(random_bytes(size, size));
-    for (std::size_t size = 0; size <= 200; ++size) inputs.push_back(std::string(size, '\0'));
-    inputs.push_back(std::string(1000, '\0') + "x" + std::string(1000, '\0'));
-    for (const std::string& input : inputs) {
-        std::string encoded = capture(input, [] { encode("unknown.bin"); }).out;
-        for (std::string_view line_end : {"\r\n", "\n"}) {
-            std::string stripped = with_spaces_taken_off(encoded, line_end);
-            Decoded result{Ending::no_end_line};
-            auto decoded = capture(stripped, [&] { result = decode(); });
-            EXPECT_SAME_BYTES(decoded.out, input) << testing::escaped(stripped.substr(0, 200));
-            EXPECT_EQ(result.ending, Ending::end_line) << "input of " << input.size() << " bytes";
+    testing::for_each_line_form([&] {
+        std::vector<std::string> inputs;
+        for (std::size_t size = 0; size <= 200; ++size) inputs.push_back(random_bytes(size, size));
+        for (std::size_t size = 0; size <= 200; ++size) inputs.push_back(std::string(size, '\0'));
+        inputs.push_back(std::string(1000, '\0') + "x" + std::string(1000, '\0'));
+        for (const std::string& input : inputs) {
+            std::string encoded = capture(input, [] { encode("unknown.bin"); }).out;
+            for (std::string_view line_end : {"\r\n", "\n"}) {
+                std::string stripped = with_spaces_taken_off(encoded, line_end);
+                Decoded result{Ending::no_end_line};
+                auto decoded = capture(stripped, [&] { result = decode(); });
+                EXPECT_SAME_BYTES(decoded.out, input) << testing::escaped(stripped.substr(0, 200));
+                EXPECT_EQ(result.ending, Ending::end_line) << "input of " << input.size() << " bytes";
+            }
         }
-    }
+    });
 }
 
 TEST(RoundTrip, EveryByteValueInEveryPlaceOfAGroup) {
@@ -84,8 +89,10 @@ TEST(RoundTrip, EveryByteValueInEveryPlaceOfAGroup) {
 }
 
 TEST(RoundTrip, SeveralMegabytesAcrossInputBlocks) {
-    expect_round_trip(random_bytes(5 * 1000 * 1000 + 7, 1));
-    expect_round_trip(std::string(3 * io::block_size, '\0'));
+    testing::for_each_line_form([&] {
+        expect_round_trip(random_bytes(5 * 1000 * 1000 + 7, 1));
+        expect_round_trip(std::string(3 * io::block_size, '\0'));
+    });
 }
 
 }  // namespace
