@@ -91,12 +91,23 @@ std::size_t line_stop(const std::uint8_t* bytes, std::size_t at, std::size_t cou
 
 // Copies count bytes in pieces of fixed size, the last overlapping the one
 // before: the inline copy that the compiler makes of a short memcpy starts
-// slowly (rep movsq).
-void copy_tag_text(std::uint8_t* to, const char* from, std::size_t count) {
+// slowly (rep movsq). Says whether a byte up to CR may be among them, from
+// the pieces of 16 as they are copied: a second pass over the copy waited
+// for the overlapping stores.
+bool copy_tag_text(std::uint8_t* to, const char* from, std::size_t count) {
+    auto source = reinterpret_cast<const std::uint8_t*>(from);
     if (count >= 16) {
-        for (std::size_t at = 0; at + 16 < count; at += 16) std::memcpy(to + at, from + at, 16);
-        std::memcpy(to + count - 16, from + count - 16, 16);
-    } else if (count >= 8) {
+        unsigned low_bytes = 0;
+        for (std::size_t at = 0; at + 16 < count; at += 16) {
+            io::Bytes16 piece = io::load16(source + at);
+            io::store16(to + at, piece);
+            low_bytes |= io::bits_of(io::below(piece, '\r' + 1));
+        }
+        io::Bytes16 last = io::load16(source + count - 16);
+        io::store16(to + count - 16, last);
+        return (low_bytes | io::bits_of(io::below(last, '\r' + 1))) != 0;
+    }
+    if (count >= 8) {
         std::memcpy(to, from, 8);
         std::memcpy(to + count - 8, from + count - 8, 8);
     } else if (count >= 4) {
@@ -107,6 +118,7 @@ void copy_tag_text(std::uint8_t* to, const char* from, std::size_t count) {
         to[count / 2] = static_cast<std::uint8_t>(from[count / 2]);
         to[count - 1] = static_cast<std::uint8_t>(from[count - 1]);
     }
+    return true;
 }
 
 }  // namespace
@@ -117,15 +129,15 @@ void add(char letter, const Decimal& number, std::string_view tag_text, bool utf
     std::uint8_t* out = buffer + used;
     *out++ = static_cast<std::uint8_t>(letter);
     *out++ = ':';
-    std::memcpy(out, number.digits.data(), number.digits.size());
+    copy_digits(number, out);
     out += number.size;
     std::memcpy(out, ".  ", 3);
     out += 3;
     // Copied whole, each CR and LF of the copy then made a space (rare), cut
     // at a NUL, and a text longer than the limit cut shorter, with "...".
     std::size_t length = std::min(tag_text.size(), footnote_text_limit + 1);
-    copy_tag_text(out, tag_text.data(), length);
-    std::size_t stop = line_stop(out, 0, length);
+    std::size_t stop =
+        copy_tag_text(out, tag_text.data(), length) ? line_stop(out, 0, length) : length;
     while (stop < length && out[stop] != 0) {
         out[stop] = ' ';
         stop = line_stop(out, stop + 1, length);

@@ -217,7 +217,7 @@ std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* ou
     const Decimal& number = decimal_digits(tag_state.next_reference++);
     out = room(out, 32);
     std::memcpy(out, letter == 'L' ? " [L:" : " [I:", 4);
-    std::memcpy(out + 4, number.digits.data(), number.digits.size());
+    copy_digits(number, out + 4);
     std::memcpy(out + 4 + number.size, "] ", 2);
     if (tag_state.text_bytes != TextBytes::as_read && has_byte_from_128(tag_text)) {
         // The first bytes in UTF-8: at least one more than a footnote holds.
@@ -257,6 +257,7 @@ std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* ou
     case Effect::open_numbered: open_list(false); break;
     case Effect::close_list: close_list(); break;
     case Effect::list_item: return list_item(out);
+    case Effect::skipped: break;
     }
     return out;
 }

@@ -107,7 +107,7 @@ struct BlockBits {
     std::uint64_t replaced;   // not copied as it is: LF, CR, NUL, the four escaped
                               // characters and 127..255
     std::uint64_t lfs;        // LF
-    std::uint64_t uncounted;  // CR and NUL
+    std::uint64_t uncounted;  // not 0 when the block holds a CR or NUL
 };
 
 // The masks of the 64 bytes at block, in one pass of the width of Masks.
@@ -116,21 +116,22 @@ BlockBits block_bits(const std::uint8_t* block);
 
 // Sixteen bytes at a time.
 template <>
-BlockBits block_bits<io::Masks16>(const std::uint8_t* block) {
-    io::Bytes16 replaced[4], lfs[4], uncounted[4];
+[[gnu::always_inline]] inline BlockBits block_bits<io::Masks16>(const std::uint8_t* block) {
+    io::Bytes16 replaced[4], lfs[4], uncounted = io::zeros();
     for (int part = 0; part < 4; ++part) {
         io::Bytes16 x = io::load16(block + 16 * part);
         lfs[part] = io::equal(x, '\n');
-        uncounted[part] = io::equal(x, 0) | io::equal(x, '\r');
+        io::Bytes16 crs_and_nuls = io::equal(x, 0) | io::equal(x, '\r');
+        uncounted = uncounted | crs_and_nuls;
         // x | 4 is '&' for '"' (34) and '&' (38), x | 2 is '>' for '<' and '>':
         // two compares fewer.
-        replaced[part] = lfs[part] | uncounted[part] | io::equal(x | io::splat(4), '&') |
+        replaced[part] = lfs[part] | crs_and_nuls | io::equal(x | io::splat(4), '&') |
                          io::equal(x | io::splat(2), '>') | io::at_least(x, 127);
     }
     auto mask = [](const io::Bytes16(&parts)[4]) {
         return io::bits_of_64(parts[0], parts[1], parts[2], parts[3]);
     };
-    return {mask(replaced), mask(lfs), mask(uncounted)};
+    return {mask(replaced), mask(lfs), io::bits_of(uncounted)};
 }
 
 #if defined(ZET_MASKS32)

@@ -165,6 +165,24 @@ std::size_t Utf8Entity::write(std::uint8_t* out) const {
 
 std::optional<EntityDecoded> decode_utf8_entity(std::span<const std::uint8_t> bytes,
                                                 std::uint8_t* out) {
+    // A number with one digit or more: its digits without the steps of a byte
+    // at a time, the most frequent entity on real pages ("&#x27;").
+    if (bytes.size() >= 2 && bytes[0] == '#') {
+        bool hex = bytes[1] == 'x' || bytes[1] == 'X';
+        std::size_t first = hex ? 2 : 1, at = first;
+        char32_t value = 0;
+        for (; at < bytes.size(); ++at) {
+            std::uint8_t ch = bytes[at];
+            if (hex ? !is_hex_digit(ch) : !is_digit(ch)) break;
+            char32_t digit = is_digit(ch) ? ch - '0' : (ch | 0x20) - 'a' + 10;
+            value = std::min<char32_t>(value * (hex ? 16 : 10) + digit, highest_character + 1);
+        }
+        if (at == bytes.size()) return std::nullopt;
+        if (at > first) {
+            std::size_t taken = bytes[at] == ';' ? at + 1 : at;
+            return EntityDecoded{taken, io::encode_character(character_of_number(value), out)};
+        }
+    }
     Utf8Entity entity;
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         Utf8Entity::Take take = entity.take(bytes[at]);

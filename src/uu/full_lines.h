@@ -108,33 +108,41 @@ namespace shuffles {
 // b1 b0 b2 b1; two multiplies move its four 6-bit values to the bytes of the
 // lane, in order; then value v gives ((v + 63) mod 64) + 33: v + 32, and 96
 // (the backquote) for 0.
+// The helpers take and give their vectors by reference: by value, a 256-bit
+// one outside an AVX2 function would change the calling convention. GCC warns
+// of the values that Ops256 gives them all the same, though they are always
+// inlined into AVX2 functions, where no call is left.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 template <class V, class Ops>
-[[gnu::always_inline]] inline V encode_lanes(V bytes, V order, Ops ops) {
+[[gnu::always_inline]] inline void encode_lanes(const V& bytes, const V& order, Ops ops, V& chars) {
     V in = ops.shuffle(bytes, order);
     V high = ops.mulhi(ops.band(in, ops.splat32(0x0fc0fc00)), ops.splat32(0x04000040));
     V low = ops.mullo(ops.band(in, ops.splat32(0x003f03f0)), ops.splat32(0x01000010));
     V values = ops.bor(high, low);
-    return ops.add8(ops.band(ops.add8(values, ops.splat8(63)), ops.splat8(63)), ops.splat8(33));
+    chars = ops.add8(ops.band(ops.add8(values, ops.splat8(63)), ops.splat8(63)), ops.splat8(33));
 }
 
 // Sixteen characters to twelve bytes at the start of each 128-bit lane: the
 // values (ch XOR 32) mod 64 joined by multiply-adds into 12-bit pairs, then 24
 // bits per group, whose three bytes are picked top first.
 template <class V, class Ops>
-[[gnu::always_inline]] inline V decode_lanes(V chars, Ops ops) {
+[[gnu::always_inline]] inline void decode_lanes(const V& chars, Ops ops, V& bytes) {
     V values = ops.band(ops.bxor(chars, ops.splat8(0x20)), ops.splat8(0x3f));
     V pairs = ops.maddubs(values, ops.splat32(0x01400140));
     V groups = ops.madd(pairs, ops.splat32(0x00011000));
-    return ops.shuffle(groups, ops.pick_bytes());
+    bytes = ops.shuffle(groups, ops.pick_bytes());
 }
 
 // The characters outside space to backquote, as lanes of 0xff.
 template <class V, class Ops>
-[[gnu::always_inline]] inline V beyond_backquote(V chars, Ops ops) {
+[[gnu::always_inline]] inline void beyond_backquote(const V& chars, Ops ops, V& beyond) {
     V above_space = ops.sub8(chars, ops.splat8(' '));
     V top = ops.splat8('`' - ' ');
-    return ops.bxor(ops.eq8(ops.min8(above_space, top), above_space), ops.splat8(0xff));
+    beyond = ops.bxor(ops.eq8(ops.min8(above_space, top), above_space), ops.splat8(0xff));
 }
+
+#pragma GCC diagnostic pop
 
 struct Ops128 {
     using V = __m128i;
@@ -167,6 +175,22 @@ struct Ops128 {
     [[gnu::target("ssse3")]] static void store(std::uint8_t* p, V x) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
     }
+    // The helpers above, as values.
+    [[gnu::target("ssse3")]] static V encode(V bytes, V order) {
+        V chars;
+        encode_lanes(bytes, order, Ops128{}, chars);
+        return chars;
+    }
+    [[gnu::target("ssse3")]] static V decode(V chars) {
+        V bytes;
+        decode_lanes(chars, Ops128{}, bytes);
+        return bytes;
+    }
+    [[gnu::target("ssse3")]] static V beyond(V chars) {
+        V bytes;
+        beyond_backquote(chars, Ops128{}, bytes);
+        return bytes;
+    }
 };
 
 struct Ssse3 {
@@ -174,28 +198,94 @@ struct Ssse3 {
     // the line's end: no byte beyond it is read); the last overlaps the one
     // before by a group, which it writes again alike.
     [[gnu::target("ssse3")]] static void encode_line(const std::uint8_t* bytes, std::uint8_t* out) {
-        Ops128 ops;
         __m128i from_start = Ops128::group_order(0), from_four = Ops128::group_order(4);
-        Ops128::store(out, encode_lanes(Ops128::load(bytes), from_start, ops));
-        Ops128::store(out + 16, encode_lanes(Ops128::load(bytes + 12), from_start, ops));
-        Ops128::store(out + 32, encode_lanes(Ops128::load(bytes + 24), from_start, ops));
-        Ops128::store(out + 44, encode_lanes(Ops128::load(bytes + 29), from_four, ops));
+        Ops128::store(out, Ops128::encode(Ops128::load(bytes), from_start));
+        Ops128::store(out + 16, Ops128::encode(Ops128::load(bytes + 12), from_start));
+        Ops128::store(out + 32, Ops128::encode(Ops128::load(bytes + 24), from_start));
+        Ops128::store(out + 44, Ops128::encode(Ops128::load(bytes + 29), from_four));
     }
 
     // The characters of groups 0-3, 4-7, 8-11 and 11-14; the bytes of the
     // last overwrite the four lanes left over by the one before, in this order,
     // and reach 4 bytes beyond the 45.
     [[gnu::target("ssse3")]] static bool decode_line(const std::uint8_t* chars, std::uint8_t* out) {
-        Ops128 ops;
         __m128i c0 = Ops128::load(chars), c1 = Ops128::load(chars + 16);
         __m128i c2 = Ops128::load(chars + 32), c3 = Ops128::load(chars + 44);
-        __m128i beyond = _mm_or_si128(_mm_or_si128(beyond_backquote(c0, ops), beyond_backquote(c1, ops)),
-                                      _mm_or_si128(beyond_backquote(c2, ops), beyond_backquote(c3, ops)));
+        __m128i beyond = _mm_or_si128(_mm_or_si128(Ops128::beyond(c0), Ops128::beyond(c1)),
+                                      _mm_or_si128(Ops128::beyond(c2), Ops128::beyond(c3)));
         if (_mm_movemask_epi8(beyond) != 0) return false;
-        Ops128::store(out, decode_lanes(c0, ops));
-        Ops128::store(out + 12, decode_lanes(c1, ops));
-        Ops128::store(out + 24, decode_lanes(c2, ops));
-        Ops128::store(out + 33, decode_lanes(c3, ops));
+        Ops128::store(out, Ops128::decode(c0));
+        Ops128::store(out + 12, Ops128::decode(c1));
+        Ops128::store(out + 24, Ops128::decode(c2));
+        Ops128::store(out + 33, Ops128::decode(c3));
+        return true;
+    }
+};
+
+struct Ops256 {
+    using V = __m256i;
+    [[gnu::target("avx2")]] static V splat8(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+    [[gnu::target("avx2")]] static V splat32(int w) { return _mm256_set1_epi32(w); }
+    [[gnu::target("avx2")]] static V shuffle(V x, V order) { return _mm256_shuffle_epi8(x, order); }
+    [[gnu::target("avx2")]] static V band(V a, V b) { return _mm256_and_si256(a, b); }
+    [[gnu::target("avx2")]] static V bor(V a, V b) { return _mm256_or_si256(a, b); }
+    [[gnu::target("avx2")]] static V bxor(V a, V b) { return _mm256_xor_si256(a, b); }
+    [[gnu::target("avx2")]] static V add8(V a, V b) { return _mm256_add_epi8(a, b); }
+    [[gnu::target("avx2")]] static V sub8(V a, V b) { return _mm256_sub_epi8(a, b); }
+    [[gnu::target("avx2")]] static V min8(V a, V b) { return _mm256_min_epu8(a, b); }
+    [[gnu::target("avx2")]] static V eq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
+    [[gnu::target("avx2")]] static V mulhi(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+    [[gnu::target("avx2")]] static V mullo(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    [[gnu::target("avx2")]] static V maddubs(V a, V b) { return _mm256_maddubs_epi16(a, b); }
+    [[gnu::target("avx2")]] static V madd(V a, V b) { return _mm256_madd_epi16(a, b); }
+    [[gnu::target("avx2")]] static V pick_bytes() {
+        return _mm256_broadcastsi128_si256(Ops128::pick_bytes());
+    }
+    // The sixteen bytes at low in the low lane, those at high in the high one.
+    [[gnu::target("avx2")]] static V load_pair(const std::uint8_t* low, const std::uint8_t* high) {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(Ops128::load(low)), Ops128::load(high), 1);
+    }
+    [[gnu::target("avx2")]] static void store_pair(std::uint8_t* low, std::uint8_t* high, V x) {
+        Ops128::store(low, _mm256_castsi256_si128(x));
+        Ops128::store(high, _mm256_extracti128_si256(x, 1));
+    }
+    // The helpers above, as values.
+    [[gnu::target("avx2")]] static V encode(V bytes, V order) {
+        V chars;
+        encode_lanes(bytes, order, Ops256{}, chars);
+        return chars;
+    }
+    [[gnu::target("avx2")]] static V decode(V chars) {
+        V bytes;
+        decode_lanes(chars, Ops256{}, bytes);
+        return bytes;
+    }
+    [[gnu::target("avx2")]] static V beyond(V chars) {
+        V bytes;
+        beyond_backquote(chars, Ops256{}, bytes);
+        return bytes;
+    }
+};
+
+// The lanes of Ssse3 two at a time.
+struct Avx2 {
+    [[gnu::target("avx2")]] static void encode_line(const std::uint8_t* bytes, std::uint8_t* out) {
+        __m128i from_start = Ops128::group_order(0), from_four = Ops128::group_order(4);
+        __m256i first = _mm256_broadcastsi128_si256(from_start);
+        __m256i second = _mm256_inserti128_si256(first, from_four, 1);
+        __m256i chars = Ops256::encode(Ops256::load_pair(bytes, bytes + 12), first);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chars);
+        Ops256::store_pair(out + 32, out + 44,
+                           Ops256::encode(Ops256::load_pair(bytes + 24, bytes + 29), second));
+    }
+
+    [[gnu::target("avx2")]] static bool decode_line(const std::uint8_t* chars, std::uint8_t* out) {
+        __m256i c01 = Ops256::load_pair(chars, chars + 16);
+        __m256i c23 = Ops256::load_pair(chars + 32, chars + 44);
+        __m256i beyond = _mm256_or_si256(Ops256::beyond(c01), Ops256::beyond(c23));
+        if (_mm256_movemask_epi8(beyond) != 0) return false;
+        Ops256::store_pair(out, out + 12, Ops256::decode(c01));
+        Ops256::store_pair(out + 24, out + 33, Ops256::decode(c23));
         return true;
     }
 };
@@ -203,14 +293,21 @@ struct Ssse3 {
 }  // namespace shuffles
 #endif
 
-// The forms of the full line: words on every machine, shuffles where the CPU
-// has SSSE3.
-enum class LineForm { words, ssse3 };
+// The forms of the full line: words on every machine, shuffles of 16 bytes
+// where the CPU has SSSE3, of 32 where it has AVX2.
+enum class LineForm { words, ssse3, avx2 };
+
+inline bool cpu_has_line_form(LineForm form) {
+#if defined(ZET_UU_SHUFFLES)
+    if (form == LineForm::avx2) return __builtin_cpu_supports("avx2");
+    if (form == LineForm::ssse3) return __builtin_cpu_supports("ssse3");
+#endif
+    return form == LineForm::words;
+}
 
 inline LineForm widest_line_form() {
-#if defined(ZET_UU_SHUFFLES)
-    if (__builtin_cpu_supports("ssse3")) return LineForm::ssse3;
-#endif
+    for (LineForm form : {LineForm::avx2, LineForm::ssse3})
+        if (cpu_has_line_form(form)) return form;
     return LineForm::words;
 }
 
@@ -220,7 +317,7 @@ inline LineForm chosen_line_form = widest_line_form();
 // For the tests alone, which run encode and decode with every form the CPU
 // has: false, and nothing changed, when it has not this one.
 inline bool use_line_form_for_tests(LineForm form) {
-    if (form == LineForm::ssse3 && widest_line_form() != form) return false;
+    if (!cpu_has_line_form(form)) return false;
     chosen_line_form = form;
     return true;
 }
@@ -229,15 +326,20 @@ inline bool use_line_form_for_tests(LineForm form) {
 // its loop is built for the form's instructions.
 #if defined(ZET_UU_SHUFFLES)
 template <class Loop, class... Args>
-[[gnu::target("ssse3"), gnu::flatten]] auto run_with_shuffles(Args... args) {
+[[gnu::target("ssse3"), gnu::flatten]] auto run_with_ssse3(Args... args) {
     return Loop::template run<shuffles::Ssse3>(args...);
+}
+template <class Loop, class... Args>
+[[gnu::target("avx2"), gnu::flatten]] auto run_with_avx2(Args... args) {
+    return Loop::template run<shuffles::Avx2>(args...);
 }
 #endif
 
 template <class Loop, class... Args>
 auto run_with_chosen_form(Args... args) {
 #if defined(ZET_UU_SHUFFLES)
-    if (chosen_line_form == LineForm::ssse3) return run_with_shuffles<Loop>(args...);
+    if (chosen_line_form == LineForm::avx2) return run_with_avx2<Loop>(args...);
+    if (chosen_line_form == LineForm::ssse3) return run_with_ssse3<Loop>(args...);
 #endif
     return Loop::template run<words::Kernel>(args...);
 }

@@ -243,6 +243,14 @@ const std::vector<std::string> pieces = {
     "</styles>",
     "<stylex>",
     "</scr",
+    "<StYlE\tmedia=x>",
+    "<scrip>",
+    "<sty>",
+    "<STRONG>",
+    "<s>",
+    "<sc",
+    "<!->",
+    "<!",
 };
 
 // Entities as the HTML standard reads them, for pages that declare UTF-8.
@@ -276,6 +284,11 @@ const std::vector<std::string> utf8_pieces = {
     "&fjlig;",
     "&#x;",
     "&#;",
+    "&#x3C;",
+    "&#X3c",
+    "&#x430;",
+    "&#12x",
+    "&#x4g",
     "<a href=" + std::string(4090, 'u') + "\xe2\x82\xac>",
 };
 

@@ -332,6 +332,26 @@ TEST(HtmlTxt, FootnoteHoldsTheTagTextUpTo4096Bytes) {
     EXPECT_EQ(convert("<a href=x", true).out, " [L:1] " + heading + "L:1.  a href=x\r\n");
 }
 
+// Tag texts of 1 to 40 bytes with a CR, LF, TAB or NUL at each place: the
+// footnote shows a CR or LF as a space and ends at a NUL, wherever they stand
+// among the pieces in which the text is copied.
+TEST(HtmlTxt, FootnoteLineEndsAndNulAtEveryPlace) {
+    for (std::size_t size = 8; size <= 40; ++size) {
+        for (std::size_t at = 7; at < size; ++at) {
+            for (char odd : {'\r', '\n', '\t', '\0'}) {
+                std::string text = "a href=" + std::string(size - 7, 'x');
+                text[at] = odd;
+                std::string shown = text;
+                if (odd == '\0') shown.resize(at);
+                if (odd == '\r' || odd == '\n') shown[at] = ' ';
+                EXPECT_SAME_BYTES(convert("<" + text + ">", true).out,
+                                  " [L:1] " + heading + "L:1.  " + shown + "\r\n")
+                    << size << " bytes, byte " << int(odd) << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(HtmlTxt, HeadingAloneWithoutReferences) {
     EXPECT_EQ(convert("text", true).out, "text" + heading);
     EXPECT_EQ(convert("", true).out, heading);

@@ -5,12 +5,32 @@
 #include <string>
 #include <vector>
 
+#include "html/decimal.h"
 #include "html/footnotes.h"
 #include "html/render_tag.h"
 #include "support/capture.h"
 
 namespace zet::html {
 namespace {
+
+// The reference numbers as std::to_string writes them, counted up one by one
+// across every change in the count of digits up to 100000, and around the
+// largest number of eight digits, where the digits are worked out otherwise.
+TEST(DecimalDigits, AsToStringWritesThem) {
+    std::vector<long> numbers;
+    for (long number = 1; number <= 100000; ++number) numbers.push_back(number);
+    for (long number = 99999990; number <= 100000010; ++number) numbers.push_back(number);
+    for (long number : {12345678L, 10000000L, 1000000000L, 4294967296L, 123456789012345L,
+                        9223372036854775807L, 7L, 99999999L})
+        numbers.push_back(number);
+    for (long number : numbers) {
+        const Decimal& shown = decimal_digits(number);
+        std::uint8_t copy[24];
+        copy_digits(shown, copy);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(copy), shown.size),
+                  std::to_string(number));
+    }
+}
 
 const std::string rule =
     "\r\n\r\n     ----------------------------------------------------------------------\r\n";

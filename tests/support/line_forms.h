@@ -12,9 +12,11 @@ namespace zet::testing {
 // to the widest, which the program takes.
 template <class Check>
 void for_each_line_form(Check&& check) {
-    for (uu::LineForm form : {uu::LineForm::words, uu::LineForm::ssse3}) {
+    for (uu::LineForm form : {uu::LineForm::words, uu::LineForm::ssse3, uu::LineForm::avx2}) {
         if (!uu::use_line_form_for_tests(form)) continue;
-        SCOPED_TRACE(form == uu::LineForm::words ? "full lines by words" : "full lines by SSSE3");
+        SCOPED_TRACE(form == uu::LineForm::words   ? "full lines by words"
+                     : form == uu::LineForm::ssse3 ? "full lines by SSSE3"
+                                                   : "full lines by AVX2");
         check();
     }
     uu::use_line_form_for_tests(uu::widest_line_form());

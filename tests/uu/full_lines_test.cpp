@@ -60,8 +60,10 @@ struct Form {
 std::vector<Form> forms() {
     std::vector<Form> all = {{"words", words::Kernel::encode_line, words::Kernel::decode_line}};
 #if defined(ZET_UU_SHUFFLES)
-    if (widest_line_form() == LineForm::ssse3)
+    if (cpu_has_line_form(LineForm::ssse3))
         all.push_back({"SSSE3", shuffles::Ssse3::encode_line, shuffles::Ssse3::decode_line});
+    if (cpu_has_line_form(LineForm::avx2))
+        all.push_back({"AVX2", shuffles::Avx2::encode_line, shuffles::Avx2::decode_line});
 #endif
     return all;
 }
