@@ -243,6 +243,14 @@ const std::vector<std::string> pieces = {
     "</styles>",
     "<stylex>",
     "</scr",
+    "<StYlE\tmedia=x>",
+    "<scrip>",
+    "<sty>",
+    "<STRONG>",
+    "<s>",
+    "<sc",
+    "<!->",
+    "<!",
 };
 
 // Entities as the HTML standard reads them, for pages that declare UTF-8.
