@@ -21,7 +21,8 @@ inline constexpr std::uint8_t sixteen_spaces[16] = {' ', ' ', ' ', ' ', ' ', ' '
                                                     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 // The line being written: where its part began in the input and its column 0
-// in the output.
+// in the output (for tabs, which goes by the column modulo the width, any
+// place in the line's output at a tab stop).
 struct TabLine {
     const std::uint8_t* in;
     std::uint8_t* out;
@@ -76,6 +77,72 @@ std::uint8_t* put_stop(std::uint8_t ch, std::uint8_t* to, TabLine& line) {
     return to + 1;
 }
 
+// The output of the stops of tabs' plain chunks, for a tab (row 0) and an LF
+// (row 1): a 16-byte slot, which a tab fills with spaces and an LF with CR LF,
+// and the size it keeps, which for a tab d columns past the last tab stop is
+// at size[d], d below 80 (the 64 bytes of a chunk and up to 15 columns before
+// it). Tables, so that widths that are not a power of two take no division
+// and the loop no branch.
+struct PlainStops {
+    std::uint8_t slot[128 + 16] = {};
+    std::uint8_t size[2 * 128];
+    explicit PlainStops(std::size_t width) {
+        std::memset(slot, ' ', 16);
+        slot[128] = '\r';
+        slot[129] = '\n';
+        for (std::size_t d = 0; d < 128; ++d) {
+            size[d] = static_cast<std::uint8_t>(tab_spaces(d, width));
+            size[128 + d] = 2;
+        }
+    }
+};
+
+// tabs' chunk of 64 bytes at in whose only stops are tabs and LFs, none of
+// them at a part end, written at out; line is the line at in and goes on as
+// the line at the chunk's end. Gives the output's end. Since the column after
+// a tab or an LF lies at a tab stop, each tab's spaces follow from how far it
+// lies from the stop before it, not from the output, and an LF is a stop of
+// two bytes: the loop takes both alike, without a branch on which (a branch
+// there missed about once per line).
+template <class Masks>
+[[gnu::always_inline]] inline std::uint8_t* plain_tab_chunk(const std::uint8_t* in,
+                                                            std::uint8_t* out,
+                                                            std::uint64_t stops, std::uint64_t lfs,
+                                                            TabLine& line, const PlainStops& plain,
+                                                            std::size_t width) {
+    // The output of input byte k lies at out + k + shift.
+    std::ptrdiff_t shift = 0;
+    // The chunk's byte after the last tab stop; before the chunk at first.
+    std::ptrdiff_t after_stop =
+        static_cast<std::ptrdiff_t>(tab_spaces(static_cast<std::size_t>(out - line.out), width)) -
+        static_cast<std::ptrdiff_t>(width);
+    Masks::copy_64(out, in);
+    while (stops != 0) {
+        auto k = static_cast<std::ptrdiff_t>(static_cast<unsigned>(std::countr_zero(stops)));
+        auto row = static_cast<std::ptrdiff_t>((lfs >> k) & 1) * 128;
+        std::ptrdiff_t at = k + shift;
+        std::memcpy(out + at, plain.slot + row, 16);
+        std::ptrdiff_t size = plain.size[row + k - after_stop];
+        shift += size - 1;
+        after_stop = k + 1;
+        Masks::copy_64(out + at + size, in + k + 1);
+        line.count += row >> 7;  // here: std::popcount is a call where x86-64 lacks POPCNT
+        stops &= stops - 1;
+    }
+    std::uint8_t* end = out + 64 + shift;
+    if (lfs != 0) {
+        line.in = in + 64 - std::countl_zero(lfs);
+        // A place in the line's output at a tab stop, which is all that tabs
+        // asks of its column 0: the end less the columns past the last stop.
+        line.out = end - (static_cast<std::ptrdiff_t>(width) - plain.size[64 - after_stop]);
+    }
+    return end;
+}
+
+// The room at the start of a plain chunk: a line that begins in it has a
+// line's room.
+inline constexpr std::size_t plain_chunk_room = tab_line_room + widest_fast_tab * 64;
+
 // Writes the lines of [in, end) as tabs (overstrike false) or man (true) does,
 // with width at most 16, and gives their number (the parts of a long line
 // count one each). in and end are where read_line would begin a line: after an
@@ -103,6 +170,7 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
     // The output of the byte at part_end when no byte below stop_byte_limit
     // lies between it and in, the bytes at out.
     auto out_at = [&](const std::uint8_t* part_end) { return out + (part_end - in); };
+    [[maybe_unused]] PlainStops plain(overstrike ? 1 : width);
 
     while (in < end) {
         const std::uint8_t* part_end = line.in + longest_part;
@@ -113,6 +181,17 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
         }
         // TAB, BS, FF, LF, CR, Ctrl-Z, NUL and a few that pass as they are.
         std::uint64_t stops = Masks::below(in, stop_byte_limit);
+        if constexpr (!overstrike && Masks::in_vectors) {
+            if (in + 64 <= end && in + 64 <= part_end &&
+                io::output.limit - out >= static_cast<std::ptrdiff_t>(plain_chunk_room)) {
+                std::uint64_t lfs = Masks::equal_to(in, '\n');
+                if (stops == (Masks::equal_to(in, '\t') | lfs)) {
+                    out = plain_tab_chunk<Masks>(in, out, stops, lfs, line, plain, width);
+                    in += 64;
+                    continue;
+                }
+            }
+        }
         if (in + 64 > end) stops &= ~std::uint64_t{0} >> (in + 64 - end);
         auto at_stop = [&](const std::uint8_t* at, std::uint8_t* to) -> io::AfterStop {
             if (at >= part_end) {  // no stop since part_end: its output is behind to

@@ -381,6 +381,13 @@ inline std::uint64_t bytes_from(const std::uint8_t* p, std::uint8_t least) {
 // takes the build the CPU can run, once per block.
 
 struct Masks16 {
+    // Whether a mask is a few vector instructions, not the eight words of the
+    // word form: loops that take several masks of each chunk take them so.
+#if defined(__SSE2__) || defined(__ARM_NEON)
+    static constexpr bool in_vectors = true;
+#else
+    static constexpr bool in_vectors = false;
+#endif
     static std::uint64_t equal_to(const std::uint8_t* p, std::uint8_t ch) {
         return bytes_equal_to(p, ch);
     }
@@ -390,6 +397,8 @@ struct Masks16 {
     static std::uint64_t from(const std::uint8_t* p, std::uint8_t least) {
         return bytes_from(p, least);
     }
+    // The 64 bytes at from stored at to, in the moves the compiler finds best.
+    static void copy_64(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 64); }
 };
 
 enum class MaskWidth { sixteen, thirty_two };
@@ -397,6 +406,7 @@ enum class MaskWidth { sixteen, thirty_two };
 #if defined(ZET_MASKS32)
 
 struct Masks32 {
+    static constexpr bool in_vectors = true;
     template <class Test>
     [[gnu::target("avx2"), gnu::always_inline]] static std::uint64_t mask_of(const std::uint8_t* p,
                                                                             Test test) {
@@ -423,6 +433,11 @@ struct Masks32 {
         return mask_of(p, [bottom](__m256i x) __attribute__((target("avx2"))) {
             return _mm256_cmpeq_epi8(_mm256_max_epu8(x, bottom), x);
         });
+    }
+    [[gnu::target("avx2")]] static void copy_64(std::uint8_t* to, const std::uint8_t* from) {
+        for (int k = 0; k < 64; k += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k)));
     }
 };
 

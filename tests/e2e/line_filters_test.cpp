@@ -82,6 +82,25 @@ TEST(LineFilters, TabsAgreesWithExpand) {
     if (compared == 0) GTEST_SKIP() << "no C headers with tabs under /usr/include";
 }
 
+// Tabs after every column of a line of up to 150 bytes, in runs and alone, at
+// every width that tabs writes from the tabs' distances within a chunk.
+TEST(LineFilters, TabsAgreesWithExpandAfterEveryColumn) {
+    ZET_POSIX_ONLY("expand runs through bash");
+    if (run_shell("command -v expand").status != 0) GTEST_SKIP() << "expand is not installed";
+    std::string text;
+    for (std::size_t length = 0; length < 150; ++length)
+        text += std::string(length, 'a') + "\t" + std::string(length % 7, 'b') + "\t\t" +
+                std::string(length % 19, '\t') + "c\xe9\n";
+    Scratch scratch;
+    scratch.write("tabbed", text);
+    for (int width = 1; width <= 16; ++width) {
+        std::string w = std::to_string(width);
+        Result ours = run_zet({"t=tabs", "w=" + w, "-v", "tabbed"}, {}, scratch.dir());
+        Result peer = run_shell("expand -t " + w + " " + (scratch.dir() / "tabbed").string());
+        EXPECT_TRUE(without_cr(ours.out) == peer.out) << "at width " << width;
+    }
+}
+
 // Words longer than the width, and no blank, CR or tab: every piece is cut
 // after W bytes and the rest folded again, as fold -b cuts every line; the two
 // differ only in zet's CR before each LF that it writes itself.

@@ -233,6 +233,17 @@ std::vector<std::string> make_inputs() {
     for (std::size_t length = 0; text.size() < 2 * block; length = (length + 1) % 130)
         text += std::string(length, 'c') + "\t\n";
     all.push_back(text);
+    // Chunks of text, tabs and LFs alone, which tabs writes stop by stop from
+    // the tabs' distances: a tab at every offset of a chunk, after every
+    // column, runs of tabs across the edges of chunks and parts, and lines of
+    // tabs only.
+    std::string tabbed;
+    for (std::size_t length = 0; tabbed.size() < 2 * block; length = (length + 1) % 150)
+        tabbed += std::string(length, 't') + "\t" + std::string(length % 5, 'u') + "\t\t" +
+                  std::string(length % 17, '\t') + "v\n";
+    all.push_back(tabbed);
+    all.push_back(random_text(rng, 2 * block + 111, "ab\t\t\t"s, 1100));
+    all.push_back(random_text(rng, block + 99, "\t"s, 300));
     // Lines of several blocks, which the block loops take in parts of 997
     // bytes: without a line end at all, and ended, with short lines after.
     all.push_back(random_bytes(rng, 3 * block + 555, long_lines));
@@ -281,7 +292,7 @@ TEST(LineFiltersDifferential, TrailingAgreesWithThePlainForm) {
 
 TEST(LineFiltersDifferential, TabsAgreesWithThePlainForm) {
     testing::for_each_mask_width([] {
-        for (std::int16_t width : {3, 4, 16, 17})
+        for (std::int16_t width : {1, 3, 4, 5, 8, 16, 17})
             check(width, tabs, [&](const std::string& in) { return plain_tabs(in, width); });
     });
 }
