@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "filters/code_page_437.h"
 #include "filters/maps.h"
@@ -170,17 +171,75 @@ std::size_t cut_sequence(const std::uint8_t* begin, const std::uint8_t* end) {
     return 0;
 }
 
+// The code page 437 byte of every character below U+10000, for the loop: of
+// those below U+0800 in one table, of the others through the table of their
+// block of 64, most of which are all spaces and share one. A character of a
+// block beyond those there is room for goes by byte_of.
+struct CodePageTables {
+    static constexpr std::uint8_t no_block = 0xff;
+    std::array<std::uint8_t, 0x800> below_800;
+    std::array<std::uint8_t, 0x10000 / 64> block_of;
+    std::array<std::array<std::uint8_t, 64>, 64> blocks;
+};
+
+// Every character is a space but those of code page 437 and those whose
+// decomposition starts with one of its characters or with ASCII.
+CodePageTables code_page_tables() {
+    CodePageTables tables{};
+    for (char32_t ch = 0; ch < 0x800; ++ch) tables.below_800[ch] = ch < 256 ? byte_of(ch) : ' ';
+    tables.blocks[0].fill(' ');
+    std::size_t used = 1;
+    auto set = [&](char32_t ch) {
+        if (ch < 0x800) {
+            tables.below_800[ch] = byte_of(ch);
+            return;
+        }
+        if (ch > 0xffff) return;
+        std::uint8_t& block = tables.block_of[ch / 64];
+        if (block == 0 && used < tables.blocks.size()) {
+            block = static_cast<std::uint8_t>(used++);
+            tables.blocks[block].fill(' ');
+        } else if (block == 0) {
+            block = CodePageTables::no_block;
+        }
+        if (block != CodePageTables::no_block) tables.blocks[block][ch % 64] = byte_of(ch);
+    };
+    for (const auto& d : io::unicode::decompositions) set(d.character);
+    for (const Glyph& g : glyphs) set(g.character);
+    return tables;
+}
+// Built on the first run of iso_ibm -u, not at the start of every run.
+const CodePageTables& code_page() {
+    static const CodePageTables tables = code_page_tables();
+    return tables;
+}
+
+// The byte of the character below U+10000 of 2 or 3 bytes, ch.
+inline std::uint8_t byte_of_bmp(unsigned ch, const CodePageTables& tables) {
+    std::uint8_t block = tables.block_of[ch / 64];
+    if (block == CodePageTables::no_block) [[unlikely]]
+        return byte_of(ch);
+    return tables.blocks[block][ch % 64];
+}
+
 // The code page 437 byte of the character or invalid byte at p, before end,
-// and its length.
-inline std::uint8_t reduce_one(const std::uint8_t* p, const std::uint8_t* end, std::size_t& length) {
+// and its length: 2- and 3-byte sequences through the tables.
+inline std::uint8_t reduce_one(const std::uint8_t* p, const std::uint8_t* end, std::size_t& length,
+                               const CodePageTables& tables) {
     std::uint8_t b = *p;
     if (b < 127) {
         length = 1;
         return b;
     }
-    if ((b == 0xc2 || b == 0xc3) && end - p >= 2 && (p[1] & 0xc0) == 0x80) {  // ISO 8859-1
+    if (b >= 0xc2 && b < 0xe0 && end - p >= 2 && (p[1] & 0xc0) == 0x80) {
         length = 2;
-        return latin1_to_437[((b & 3) << 6 | (p[1] & 0x3f)) - 128];
+        return tables.below_800[(b & 0x1f) << 6 | (p[1] & 0x3f)];
+    }
+    if (b >= 0xe0 && b < 0xf0 && end - p >= 3 && (p[1] & 0xc0) == 0x80 && (p[2] & 0xc0) == 0x80 &&
+        (b != 0xe0 || p[1] >= 0xa0) && (b != 0xed || p[1] < 0xa0)) {
+        length = 3;
+        unsigned ch = (b & 0x0fu) << 12 | (p[1] & 0x3fu) << 6 | (p[2] & 0x3fu);
+        return byte_of_bmp(ch, tables);
     }
     length = io::sequence_length(p, end);
     if (length == 0) {
@@ -190,52 +249,108 @@ inline std::uint8_t reduce_one(const std::uint8_t* p, const std::uint8_t* end, s
     return byte_of(io::decode_sequence(p, length));
 }
 
+// The 64 bytes at in, when they hold only ASCII below DEL and valid 3-byte
+// sequences (CJK text), the last perhaps ending in the 2 bytes after them:
+// mapped to out, and the end of what was read and of what was written.
+// Else false, and nothing done. Which bytes begin a character, and that the
+// sequences are whole and valid, is read from masks; then each character is
+// looked up without a branch on its kind.
+template <class Masks>
+inline bool reduce_ascii_and_3(const std::uint8_t*& in, std::uint8_t*& out, const CodePageTables& tables) {
+    std::uint64_t from_80 = Masks::from(in, 0x80), from_c0 = Masks::from(in, 0xc0);
+    std::uint64_t from_e0 = Masks::from(in, 0xe0), from_f0 = Masks::from(in, 0xf0);
+    std::uint64_t from_a0 = Masks::from(in, 0xa0);
+    std::uint64_t leads = from_e0 & ~from_f0, continuations = from_80 & ~from_c0;
+    std::uint64_t other = (from_c0 & ~from_e0) | from_f0 | Masks::equal_to(in, 0x7f);
+    // E0 takes A0..BF second (no overlong form), ED 80..9F (no surrogate).
+    std::uint64_t e0 = Masks::equal_to(in, 0xe0), ed = Masks::equal_to(in, 0xed);
+    std::uint64_t bad_second = ((e0 << 1) & ~from_a0) | ((ed << 1) & from_a0);
+    if ((other | bad_second) != 0 || continuations != ((leads << 1) | (leads << 2))) return false;
+    // A sequence begun at 62 or 63 ends beyond the 64 bytes.
+    std::size_t beyond = leads >> 63 ? 2 : leads >> 62 ? 1 : 0;
+    auto continuation = [](std::uint8_t b) { return (b & 0xc0) == 0x80; };
+    if (beyond == 2 && !(continuation(in[64]) && continuation(in[65]) &&
+                         (in[63] != 0xe0 || in[64] >= 0xa0) && (in[63] != 0xed || in[64] < 0xa0)))
+        return false;
+    if (beyond == 1 && !continuation(in[64])) return false;
+    for (std::uint64_t starts = ~continuations; starts != 0; starts &= starts - 1) {
+        const std::uint8_t* p = in + std::countr_zero(starts);
+        unsigned b = p[0];
+        unsigned ch = (b & 0x0f) << 12 | (p[1] & 0x3fu) << 6 | (p[2] & 0x3fu);
+        unsigned lead = 0u - (b >> 7);  // all ones before a sequence, else 0
+        *out++ = static_cast<std::uint8_t>((byte_of_bmp(ch, tables) & lead) | (b & ~lead));
+    }
+    in += 64 + beyond;
+    return true;
+}
+
+// More than 24 of the 64 bits set: by the popcount instruction in the AVX2
+// build (every CPU with AVX2 has it), else by sums in the word, without the
+// library call that std::popcount is on a plain x86-64.
+template <class Masks>
+inline bool many_set(std::uint64_t bits) {
+#if defined(ZET_MASKS32)
+    if constexpr (std::is_same_v<Masks, io::Masks32>) return std::popcount(bits) > 24;
+#endif
+    bits -= (bits >> 1) & 0x5555555555555555;
+    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    return (bits * 0x0101010101010101) >> 56 > 24;
+}
+
 // Maps [in, end) and gives the end of what it wrote; one byte per character,
 // so out needs as many bytes as the input and 64 more. A chunk of 64 bytes is
 // copied whole, and behind each character from 127 on, found through a mask,
 // its byte is written and the rest copied again; a chunk mostly of such
-// characters (CJK) goes character by character.
-std::uint8_t* reduce_to_code_page(const std::uint8_t* in, const std::uint8_t* end,
-                                  std::uint8_t* out) {
-    while (end - in >= 192) {
-        std::uint64_t high = io::bytes_from(in, 127);
-        if (std::popcount(high) > 24) {
-            for (const std::uint8_t* stop = in + 64; in < stop;) {
-                std::size_t length;
-                *out++ = reduce_one(in, end, length);
-                in += length;
+// characters (CJK) goes through reduce_ascii_and_3 when it can, else
+// character by character.
+struct ReduceToCodePage {
+    template <class Masks>
+    static std::uint8_t* run(const std::uint8_t* in, const std::uint8_t* end, std::uint8_t* out,
+                            const CodePageTables* code_page) {
+        const CodePageTables& tables = *code_page;
+        while (end - in >= 192) {
+            std::uint64_t high = Masks::from(in, 127);
+            if (many_set<Masks>(high)) {
+                if (reduce_ascii_and_3<Masks>(in, out, tables)) continue;
+                for (const std::uint8_t* stop = in + 64; in < stop;) {
+                    std::size_t length;
+                    *out++ = reduce_one(in, end, length, tables);
+                    in += length;
+                }
+                continue;
             }
-            continue;
+            std::memcpy(out, in, 64);
+            std::size_t done = 0;
+            while (high != 0) {
+                auto k = static_cast<std::size_t>(std::countr_zero(high));
+                out += k - done;
+                std::size_t length;
+                *out++ = reduce_one(in + k, end, length, tables);
+                done = k + length;
+                std::memcpy(out, in + done, 64);
+                high = done >= 64 ? 0 : high & (~std::uint64_t{0} << done);
+            }
+            if (done > 64) {  // a sequence across the chunk's end
+                in += done;
+                continue;
+            }
+            out += 64 - done;
+            in += 64;
         }
-        std::memcpy(out, in, 64);
-        std::size_t done = 0;
-        while (high != 0) {
-            auto k = static_cast<std::size_t>(std::countr_zero(high));
-            out += k - done;
+        while (in < end) {
             std::size_t length;
-            *out++ = reduce_one(in + k, end, length);
-            done = k + length;
-            std::memcpy(out, in + done, 64);
-            high = done >= 64 ? 0 : high & (~std::uint64_t{0} << done);
+            *out++ = reduce_one(in, end, length, tables);
+            in += length;
         }
-        if (done > 64) {  // a sequence across the chunk's end
-            in += done;
-            continue;
-        }
-        out += 64 - done;
-        in += 64;
+        return out;
     }
-    while (in < end) {
-        std::size_t length;
-        *out++ = reduce_one(in, end, length);
-        in += length;
-    }
-    return out;
-}
+};
 
 }  // namespace
 
 void iso_ibm_utf8() {
+    const CodePageTables& tables = code_page();
     // A sequence cut by the end of a block waits here for the rest.
     std::uint8_t held[8];
     std::size_t held_count = 0;
@@ -265,7 +380,7 @@ void iso_ibm_utf8() {
             }
         }
         std::size_t cut = cut_sequence(from, end);
-        io::output.pos = reduce_to_code_page(from, end - cut, out);
+        io::output.pos = io::run_with_widest_masks<ReduceToCodePage>(from, end - cut, out, &tables);
         std::memcpy(held + held_count, end - cut, cut);
         held_count += cut;
         io::consume(block.size());

@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "filters/code_page_437.h"
 #include "filters/maps.h"
 #include "filters/maps_utf8.h"
+#include "io/unicode.h"
 #include "io/utf8.h"
 #include "support/bytes.h"
 #include "support/capture.h"
+#include "support/mask_widths.h"
 
 namespace zet::filters {
 namespace {
@@ -86,6 +89,137 @@ TEST(IsoIbmUtf8, TurnsIbmIsoBack) {
     all += all + std::string(37, 'x') + all;
     std::string utf8 = capture(all, ibm_iso_utf8).out;
     EXPECT_SAME_BYTES(capture(utf8, iso_ibm_utf8).out, all);
+}
+
+// ---- iso_ibm -u as its rules read, a character at a time -------------------
+
+// The code page 437 byte of ch, or none.
+int code_page_byte(char32_t ch) {
+    if (ch < 128) return static_cast<int>(ch);
+    for (int b = 128; b < 256; ++b)
+        if (code_page_437[b - 128] == ch) return b;
+    return -1;
+}
+
+std::uint8_t iso_ibm_byte(unsigned b) {  // b from 127, as iso_ibm maps it
+    return static_cast<std::uint8_t>(iso_ibm_map[b - 127]);
+}
+
+// Below 127 itself; what code page 437 has, its byte; the rest of ISO 8859-1
+// as iso_ibm maps it; beyond, the first character of the decomposition when
+// code page 437 has it, else a space.
+std::uint8_t reference_byte(char32_t ch) {
+    if (ch < 127) return static_cast<std::uint8_t>(ch);
+    if (ch < 256) {
+        int own = ch == 127 ? -1 : code_page_byte(ch);
+        return own >= 0 ? static_cast<std::uint8_t>(own) : iso_ibm_byte(ch);
+    }
+    if (int own = code_page_byte(ch); own >= 0) return static_cast<std::uint8_t>(own);
+    char32_t base = io::decomposition_start(ch);
+    int own = base == ch || base == 127 ? -1 : code_page_byte(base);
+    return own >= 0 ? static_cast<std::uint8_t>(own) : ' ';
+}
+
+// The length of the well-formed sequence at i (the table of well-formed
+// UTF-8 byte sequences), 0 for none; and its character.
+std::size_t well_formed(const std::string& s, std::size_t i, char32_t& ch) {
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    struct Row {
+        unsigned first, last, length, second_low, second_high;
+    };
+    static constexpr Row rows[] = {
+        {0xc2, 0xdf, 2, 0x80, 0xbf}, {0xe0, 0xe0, 3, 0xa0, 0xbf}, {0xe1, 0xec, 3, 0x80, 0xbf},
+        {0xed, 0xed, 3, 0x80, 0x9f}, {0xee, 0xef, 3, 0x80, 0xbf}, {0xf0, 0xf0, 4, 0x90, 0xbf},
+        {0xf1, 0xf3, 4, 0x80, 0xbf}, {0xf4, 0xf4, 4, 0x80, 0x8f},
+    };
+    for (const Row& row : rows) {
+        if (at(i) < row.first || at(i) > row.last) continue;
+        if (i + row.length > s.size() || at(i + 1) < row.second_low || at(i + 1) > row.second_high)
+            return 0;
+        ch = at(i) & (0xff >> (row.length + 1));
+        for (std::size_t k = 1; k < row.length; ++k) {
+            if (at(i + k) < 0x80 || at(i + k) > 0xbf) return 0;
+            ch = ch << 6 | (at(i + k) & 0x3f);
+        }
+        return row.length;
+    }
+    return 0;
+}
+
+std::string reference_iso_ibm_utf8(const std::string& input) {
+    std::string out;
+    for (std::size_t i = 0; i < input.size();) {
+        auto b = static_cast<unsigned char>(input[i]);
+        char32_t ch = b;
+        std::size_t length = b < 0x80 ? 1 : well_formed(input, i, ch);
+        out += static_cast<char>(length == 0 ? (b < 127 ? b : iso_ibm_byte(b)) : reference_byte(ch));
+        i += std::max<std::size_t>(length, 1);
+    }
+    return out;
+}
+
+std::string utf8_of(char32_t ch) {
+    std::uint8_t bytes[4];
+    return {reinterpret_cast<const char*>(bytes), io::encode_character(ch, bytes)};
+}
+
+// Every character below U+10000 and a run of those above, in runs of ASCII,
+// of accents and of CJK, each mask width.
+TEST(IsoIbmUtf8, EveryCharacterAgreesWithItsRules) {
+    std::string all;
+    for (char32_t ch = 0; ch < 0x10000; ++ch) {
+        if (ch >= 0xd800 && ch < 0xe000) continue;
+        all += utf8_of(ch);
+        all += ch % 7 == 0 ? " " : ch % 5 == 0 ? "\u6f22" : "";
+    }
+    for (char32_t ch = 0x10000; ch < 0x110000; ch += 0x101) all += utf8_of(ch);
+    testing::for_each_mask_width(
+        [&] { ASSERT_SAME_BYTES(capture(all, iso_ibm_utf8).out, reference_iso_ibm_utf8(all)); });
+}
+
+// CJK text (where 64-byte chunks go through masks, sequence by sequence) and
+// European text (where they are copied and mended), with one other piece put
+// at every offset of two chunks: the other kinds of sequence, those cut or
+// invalid, and a sequence across the chunk's end.
+TEST(IsoIbmUtf8, EveryKindOfSequenceAtEveryOffset) {
+    const std::string pieces[] = {
+        "\xc3\xa9", "\xc4\x87", "\xe2\x95\x94", "\xf0\x9f\x98\x80", "\x7f", "\x80", "\xbf",
+        "\xc3",     "\xe6\xbc",  "\xe0\x80\x80", "\xe0\xa0\x80", "\xed\xa0\x80", "\xed\x9f\xbf",
+        "\xef\xbf\xbf", "\xf4\x90\x80\x80", "\xff", "\xc0\xaf", "\xe1\xb8\x88", "\t", "\0"s,
+    };
+    const std::string texts[] = {"\xe6\xbc\xa2\xe5\xad\x97 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\t",
+                                 "caf\xc3\xa9 na\xc3\xafve the of and "};
+    testing::for_each_mask_width([&] {
+        for (const std::string& text : texts)
+            for (const std::string& piece : pieces)
+                for (std::size_t offset = 0; offset < 140; ++offset) {
+                    std::string input;
+                    while (input.size() < 400) input += text;
+                    input.insert(offset, piece);
+                    std::string out = capture(input, iso_ibm_utf8).out;
+                    if (out != reference_iso_ibm_utf8(input)) {
+                        ADD_FAILURE() << "piece " << testing::escaped(piece) << " at " << offset;
+                        return;
+                    }
+                }
+    });
+}
+
+// Random bytes weighted to lead and continuation bytes, long enough to cross
+// the input blocks.
+TEST(IsoIbmUtf8, AgreesWithItsRulesOnRandomBytes) {
+    static const unsigned char weighted[] = {'a', ' ', '\n', 0x7f, 0x80, 0x9f, 0xa0, 0xbf, 0xc2, 0xc3,
+                                             0xdf, 0xe0, 0xe6, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+    std::mt19937 random(437);
+    testing::for_each_mask_width([&] {
+        for (int round = 0; round < 40; ++round) {
+            std::string input(round % 8 == 0 ? 300000 : 5000, 'x');
+            for (char& c : input)
+                if (random() % 4) c = static_cast<char>(weighted[random() % std::size(weighted)]);
+            ASSERT_SAME_BYTES(capture(input, iso_ibm_utf8).out, reference_iso_ibm_utf8(input))
+                << "round " << round;
+        }
+    });
 }
 
 }  // namespace
