@@ -135,21 +135,28 @@ template <>
 }
 
 #if defined(ZET_MASKS32)
-// Thirty-two bytes at a time, each byte sorted by its two halves: a table of
-// the high half and one of the low half give the classes the byte may be in,
-// and it is in those that both give. One pass gives all three masks, with
-// three constants in registers.
+// Thirty-two bytes at a time, each byte sorted by its two halves (nibbles).
+// The bytes of each class below share their high half, so a byte is in a
+// class when the table of its high half and that of its low half both name
+// it: two lookups and an AND give the class bits of 32 bytes, and one pass
+// all three masks.
 namespace classes {
-constexpr std::uint8_t lf = 1, uncounted = 2, quote_amp = 4, less_greater = 8, del = 16,
-                       high = 32;
+constexpr std::uint8_t lf = 1;             // 0A
+constexpr std::uint8_t uncounted = 2;      // 00 and 0D
+constexpr std::uint8_t quote_amp = 4;      // 22 and 26
+constexpr std::uint8_t less_greater = 8;   // 3C and 3E
+constexpr std::uint8_t del = 16;           // 7F
+constexpr std::uint8_t high = 32;          // 80 to FF
 constexpr std::array<std::uint8_t, 16> by_high_half = {
-    lf | uncounted, 0, quote_amp, less_greater, 0, 0, 0, del,
-    high, high, high, high, high, high, high, high};
-// '\0' and '\r', '\n'; '"' and '&', '<' and '>'; 127; every byte from 128 on.
+    lf | uncounted, 0, quote_amp, less_greater, 0, 0, 0, del,  // 0 to 7
+    high, high, high, high, high, high, high, high,            // 8 to F
+};
 constexpr std::array<std::uint8_t, 16> by_low_half = {
-    high | uncounted, high, high | quote_amp, high, high, high, high | quote_amp, high,
-    high, high, high | lf, high, high | less_greater, high | uncounted, high | less_greater,
-    high | del};
+    high | uncounted,    high,      high | quote_amp,    high,      // 0 to 3
+    high,                high,      high | quote_amp,    high,      // 4 to 7
+    high,                high,      high | lf,           high,      // 8 to B
+    high | less_greater, high | uncounted, high | less_greater, high | del,  // C to F
+};
 }  // namespace classes
 
 template <>
@@ -179,21 +186,27 @@ template <>
 }
 #endif
 
-// A replacement as the stop loop takes it: the 8-byte slot, and how many
-// bytes the output gains over the one byte read (-1 for a byte written
-// nowhere), in 16 bytes so that an entry is found with a shift.
-struct Slot {
-    std::array<char, 8> bytes;
-    std::ptrdiff_t growth;
+// The replacements as the stop loop takes them, per byte and, from 256 on,
+// per byte when the paragraph rule marks it (only the LF is ever marked): the
+// 8-byte slots, and apart from them how many bytes the output gains over the
+// one byte read (-1 for a byte written nowhere), so that each is found by its
+// index alone.
+struct Slots {
+    std::array<std::array<char, 8>, 512> bytes;
+    std::array<std::int8_t, 512> growth;
 };
 
-// Per byte, its slot; from 256 on, per byte, its slot when the paragraph rule
-// marks it (only the LF is ever marked).
 constexpr auto slots = [] {
-    std::array<Slot, 512> table{};
-    auto slot = [](const Replacement& r) { return Slot{r.bytes, std::ptrdiff_t{r.size} - 1}; };
-    for (int b = 0; b < 256; ++b) table[b] = table[256 + b] = slot(replacements[b]);
-    table[256 + '\n'] = slot(paragraph_end);
+    Slots table{};
+    auto set = [&table](int index, const Replacement& r) {
+        table.bytes[index] = r.bytes;
+        table.growth[index] = static_cast<std::int8_t>(r.size - 1);
+    };
+    for (int b = 0; b < 256; ++b) {
+        set(b, replacements[b]);
+        set(256 + b, replacements[b]);
+    }
+    set(256 + '\n', paragraph_end);
     return table;
 }();
 
@@ -205,7 +218,8 @@ template <class Masks>
 
 #if defined(ZET_MASKS32)
 template <>
-[[gnu::target("avx2")]] inline void copy64<io::Masks32>(std::uint8_t* to, const std::uint8_t* from) {
+[[gnu::target("avx2")]] inline void copy64<io::Masks32>(std::uint8_t* to,
+                                                        const std::uint8_t* from) {
     for (int half = 0; half < 64; half += 32)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + half),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + half)));
@@ -218,8 +232,9 @@ template <>
 // own. Reads up to 128 bytes at block, writes up to 64 bytes past the end
 // that it returns. Without marks the index needs no bit of them.
 template <class Masks, bool with_marks>
-[[gnu::always_inline]] inline std::uint8_t* replace_stops(const std::uint8_t* block, std::uint8_t* out, std::uint64_t stops,
-                            std::uint64_t marks) {
+[[gnu::always_inline]] inline std::uint8_t* replace_stops(const std::uint8_t* block,
+                                                          std::uint8_t* out, std::uint64_t stops,
+                                                          std::uint64_t marks) {
     copy64<Masks>(out, block);
     // out - block stays the shift of the output behind the input, so that
     // byte k of the block goes to out + k.
@@ -227,9 +242,8 @@ template <class Masks, bool with_marks>
         auto k = static_cast<unsigned>(std::countr_zero(stops));
         unsigned index = block[k];
         if constexpr (with_marks) index |= static_cast<unsigned>(marks >> k & 1) << 8;
-        const Slot& slot = slots[index];
-        std::memcpy(out + k, slot.bytes.data(), 8);
-        out += slot.growth;
+        std::memcpy(out + k, slots.bytes[index].data(), 8);
+        out += slots.growth[index];
         copy64<Masks>(out + k + 1, block + k + 1);
     }
     return out + 64;
