@@ -260,7 +260,8 @@ std::vector<std::string> make_inputs() {
     }
     all.push_back(overstrike_text(rng, 3 * block + 99));
     // Chunks of one overstrike and empty lines, whose output is twice the
-    // input: many of them without a flush would overrun the output buffer.
+    // input: the lines of a chunk come to more than 64 bytes, and the output
+    // to more than a block.
     std::string grows;
     while (grows.size() < 3 * block) grows += "a\ba" + std::string(61, '\n');
     all.push_back(grows);
