@@ -368,19 +368,6 @@ template <bool verbose, bool high_stops>
     }
 }
 
-// A tag that a skipped pattern may begin: a comment is skipped, and so are a
-// script and a style, after their tags.
-[[gnu::noinline]] Step at_skipped_candidate(std::string_view tag_text, const std::uint8_t* close,
-                                            std::uint8_t* out) {
-    if (tag_text[0] == '!')
-        return comment_goes_on(tag_text, tag_text.size(), static_cast<char>(close[-2]),
-                               static_cast<char>(close[-1]))
-                   ? Step{{close + 1, out}, skip_comment}
-                   : Step{{close + 1, out}};
-    if (Skip skip = raw_text_skip_of_s(tag_text)) return {{close + 1, out}, skip};
-    return {{close + 1, out}};
-}
-
 // At "<": a tag up to its ">" goes to render_tag, a comment is skipped, and a
 // "<" that begins no tag is text.
 [[gnu::always_inline]] inline Step at_tag(const Stop& stop, const std::uint8_t* end) {
@@ -395,10 +382,11 @@ template <bool verbose, bool high_stops>
     if (!close) return {{text, out}, tag_over_blocks};
     std::string_view tag_text(reinterpret_cast<const char*>(text),
                               static_cast<std::size_t>(close - text));
-    std::size_t pattern = first_pattern(tag_text);
-    if (pattern == tag_table::no_pattern) return {{close + 1, out}};
-    if (pattern >= tag_table::first_skipped) return at_skipped_candidate(tag_text, close, out);
-    out = render_candidate(pattern, tag_text, out, Href::read_from_text);
+    if (text[0] == '!' && comment_goes_on(tag_text, tag_text.size(), static_cast<char>(close[-2]),
+                                          static_cast<char>(close[-1])))
+        return {{close + 1, out}, skip_comment};
+    if (Skip skip = raw_text_skip(tag_text)) return {{close + 1, out}, skip};
+    out = render_closed_tag(tag_text, out);
     return {{close + 1, out}};
 }
 

@@ -257,7 +257,6 @@ std::uint8_t* reference(char letter, std::string_view tag_text, std::uint8_t* ou
     case Effect::open_numbered: open_list(false); break;
     case Effect::close_list: close_list(); break;
     case Effect::list_item: return list_item(out);
-    case Effect::skipped: break;
     }
     return out;
 }

@@ -51,17 +51,19 @@ std::uint8_t* render_tag(std::string_view tag_text, std::uint8_t* out,
 std::uint8_t* render_candidate(std::size_t first, std::string_view tag_text, std::uint8_t* out,
                                Href href);
 
-// The first look at a tag text that its ">" follows in memory, so that its
-// first two bytes can be read whatever its size: the first pattern that may
-// begin it, or tag_table::no_pattern. Inline: most tags begin no pattern and
-// leave at this look, without a call.
-[[gnu::always_inline]] inline std::size_t first_pattern(std::string_view tag_text) {
+// render_tag for a tag text that its ">" follows in memory, so that its first
+// two bytes can be read whatever its size. Inline: most tags begin no pattern
+// and leave at the first look, without a call.
+[[gnu::always_inline]] inline std::uint8_t* render_closed_tag(std::string_view tag_text,
+                                                              std::uint8_t* out) {
     using namespace tag_table;
     const char* text = tag_text.data();
     auto first = static_cast<std::uint8_t>(text[0]);
     auto second = static_cast<std::uint8_t>(text[tag_text.empty() ? 0 : 1]);
     std::size_t i = first_candidate[first_class[first]][second];
-    return i == no_pattern || tag_text.size() < shortest_candidate[i] ? no_pattern : i;
+    return i == no_pattern || tag_text.size() < shortest_candidate[i]
+               ? out
+               : render_candidate(i, tag_text, out, Href::read_from_text);
 }
 
 }  // namespace zet::html

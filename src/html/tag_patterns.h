@@ -27,7 +27,6 @@ enum class Effect {
     open_numbered,
     close_list,
     list_item,
-    skipped,  // nothing: the scanner skips what follows the tag
 };
 
 struct Pattern {
@@ -116,21 +115,9 @@ inline constexpr auto closing_block_names = [] {
     return names;
 }();
 
-// The tags whose content the scanner skips: a comment that goes on past its
-// ">", and scripts and styles, up to their end tags. Patterns too, last, so
-// that the first look that the scanner takes at every tag finds them: most
-// tags then leave after that one look.
-inline constexpr std::array<Pattern, 3> skipped_patterns = {{
-    {"!--", Effect::skipped},
-    {"script", Effect::skipped, {}, true},
-    {"style", Effect::skipped, {}, true},
-}};
-
-// The tag patterns, then the block names as whole names, opening and closing,
-// then the skipped ones.
+// The tag patterns, then the block names as whole names, opening and closing.
 inline constexpr auto patterns = [] {
-    std::array<Pattern, tag_patterns.size() + 2 * block_names.size() + skipped_patterns.size()>
-        all{};
+    std::array<Pattern, tag_patterns.size() + 2 * block_names.size()> all{};
     std::size_t count = 0;
     for (const Pattern& pattern : tag_patterns) all[count++] = pattern;
     for (std::string_view name : block_names) all[count++] = {name, Effect::word_break, {}, true};
@@ -138,11 +125,8 @@ inline constexpr auto patterns = [] {
         std::string_view closing(closing_block_names[i].data(), block_names[i].size() + 1);
         all[count++] = {closing, Effect::word_break, {}, true};
     }
-    for (const Pattern& pattern : skipped_patterns) all[count++] = pattern;
     return all;
 }();
-
-inline constexpr std::size_t first_skipped = patterns.size() - skipped_patterns.size();
 
 // Matching looks at the first two bytes of the tag text once: they pick the
 // first pattern that can begin it, and patterns with the same first two bytes
@@ -220,20 +204,6 @@ inline constexpr auto shortest_candidate = [] {
     }
     return shortest;
 }();
-
-// No other pattern can begin a tag text that a skipped one begins: after the
-// first look, a skipped pattern is the only candidate.
-constexpr bool skipped_patterns_stand_alone() {
-    for (std::size_t i = first_skipped; i < patterns.size(); ++i) {
-        std::string_view prefix = patterns[i].prefix;
-        for (std::size_t j = 0; j < patterns.size(); ++j)
-            if (j != i && can_begin(patterns[j].prefix, std::uint8_t(prefix[0]),
-                                    std::uint8_t(prefix[1])))
-                return false;
-    }
-    return true;
-}
-static_assert(skipped_patterns_stand_alone());
 
 // A ">" as second byte acts as the end of the text: a caller may read the
 // byte after a one-byte tag text when its ">" follows it.
