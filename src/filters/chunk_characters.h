@@ -124,7 +124,12 @@ struct LineCharacters {
     const std::uint8_t* end;
     std::array<ChunkCharacters, most_chunks> chunks;
 
-    LineCharacters(const std::uint8_t* from, const std::uint8_t* to) : begin(from), end(to) {
+    LineCharacters() = default;  // nothing read yet, and nothing zeroed
+    LineCharacters(const std::uint8_t* from, const std::uint8_t* to) { read(from, to); }
+
+    void read(const std::uint8_t* from, const std::uint8_t* to) {
+        begin = from;
+        end = to;
         std::size_t size = static_cast<std::size_t>(to - from);
         std::size_t whole = size / 64;
         for (std::size_t i = 0; i < whole; ++i) {
@@ -148,10 +153,15 @@ struct LineCharacters {
     unsigned spill_into(std::size_t i) const { return i == 0 ? 0 : chunks[i - 1].spill; }
 };
 
+struct Reach {
+    const std::uint8_t* at;
+    std::size_t columns;  // of the characters before it
+};
+
 // The first character of [from, end) at which the columns counted from `from`
 // pass width, or end. from begins a character, end is at most the line's end.
-inline const std::uint8_t* first_past_columns(const LineCharacters& line, const std::uint8_t* from,
-                                              const std::uint8_t* end, std::size_t width) {
+inline Reach reach_columns(const LineCharacters& line, const std::uint8_t* from,
+                           const std::uint8_t* end, std::size_t width) {
     std::size_t col = 0;
     const std::uint8_t* p = from;  // where the walk is: a character's first byte
     while (p < end) {
@@ -169,7 +179,7 @@ inline const std::uint8_t* first_past_columns(const LineCharacters& line, const 
                     if (length == 0) length = 1;
                     else columns = io::columns_of(io::screen_class(io::decode_sequence(p, length)));
                 }
-                if (col + columns > width) return p;
+                if (col + columns > width) return {p, col};
                 col += columns;
                 p += length;
             }
@@ -189,7 +199,7 @@ inline const std::uint8_t* first_past_columns(const LineCharacters& line, const 
         std::size_t here = columns_in(range);
         if (col + here <= width) {
             col += here;
-            if (stop <= 64) return end;
+            if (stop <= 64) return {end, col};
             p = chunk_begin + 64 + chunk.spill;
             continue;
         }
@@ -202,9 +212,21 @@ inline const std::uint8_t* first_past_columns(const LineCharacters& line, const 
             if (col + columns_in(range & below_mid) > width) high = mid;
             else low = mid;
         }
-        return chunk_begin + low;
+        std::uint64_t before = low == 0 ? 0 : (std::uint64_t{1} << low) - 1;
+        return {chunk_begin + low, col + columns_in(range & before)};
     }
-    return end;
+    return {end, col};
+}
+
+inline const std::uint8_t* first_past_columns(const LineCharacters& line, const std::uint8_t* from,
+                                              const std::uint8_t* end, std::size_t width) {
+    return reach_columns(line, from, end, width).at;
+}
+
+// The columns of [from, to), which begin characters of the line.
+inline std::size_t columns_between(const LineCharacters& line, const std::uint8_t* from,
+                                   const std::uint8_t* to) {
+    return reach_columns(line, from, to, ~std::size_t{0}).columns;
 }
 
 }  // namespace zet::filters

@@ -92,6 +92,73 @@ struct CellLine {
     }
 };
 
+// The usual line of a page, written straight out: while every BS backs over
+// the last character written, one without marks, and a character then takes
+// its place, the cursor is at the end of the line or on that last character,
+// and the cells are the bytes written. False, with nothing written, at a line
+// that leaves it (two BS in a row, a BS over marks or at the start, a mark
+// stored after a BS, a NUL): the cells of overstrike_utf8_line take it.
+bool overstrike_usual_line(std::span<const std::uint8_t> line, std::size_t width) {
+    if (width > widest_fast_tab) return false;
+    const std::uint8_t* p = line.data();
+    const std::uint8_t* end = p + line.size();
+    std::uint8_t* const start = io::output_room(line.size() * widest_fast_tab + 2);
+    std::uint8_t* out = start;
+    std::uint8_t* last = nullptr;  // the last character written, when it has no marks
+    unsigned last_columns = 0;
+    std::size_t col = 0;           // of the cursor
+    bool backed = false;           // the cursor is on the last character
+    while (p < end) {
+        std::uint8_t ch = *p;
+        if (ch >= 128) {
+            Unit unit = unit_at(p, end);
+            if (unit.kind == io::ScreenClass::mark) {
+                if (backed || !last) return false;
+                last = nullptr;
+            } else {
+                if (backed) out = last, col -= last_columns;
+                last = out;
+                last_columns = columns_of(unit.kind);
+                col += last_columns;
+            }
+            std::memcpy(out, p, 4);
+            out += unit.length;
+            p += unit.length;
+            backed = false;
+            continue;
+        }
+        ++p;
+        if (is_end_byte(ch)) break;
+        if (ch == '\b') {
+            if (backed || !last) return false;
+            backed = true;
+        } else if (ch == '\t') {
+            if (backed) out = last, col -= last_columns;
+            std::size_t spaces = tab_spaces(col, width);
+            std::memcpy(out, sixteen_spaces, 16);
+            out += spaces;
+            col += spaces;
+            last = out - 1;
+            last_columns = 1;
+            backed = false;
+        } else if (ch == 0) {
+            return false;
+        } else if (ch != '\f') {
+            if (backed) out = last, col -= last_columns;
+            last = out;
+            last_columns = 1;
+            *out++ = ch;
+            ++col;
+            backed = false;
+        }
+    }
+    if (backed) out = last;  // what stands before the cursor
+    *out++ = '\r';
+    *out++ = '\n';
+    io::output.pos = out;
+    return true;
+}
+
 void overstrike_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
     static CellLine built;
     built.base = built.base_column = built.cursor = 0;
@@ -126,8 +193,9 @@ void overstrike_utf8_line(std::span<const std::uint8_t> line, std::size_t width)
 void man_utf8(std::size_t width) {
     auto never = [](std::span<const std::uint8_t>) { return false; };
     auto line = [width](std::span<const std::uint8_t> line) {
-        if (has_byte_from_128(line))
-            overstrike_utf8_line(line, width);
+        if (has_byte_from_128(line)) {
+            if (!overstrike_usual_line(line, width)) overstrike_utf8_line(line, width);
+        }
         else
             overstrike_line(line, width);
     };
@@ -135,7 +203,7 @@ void man_utf8(std::size_t width) {
         auto ascii = [width](const std::uint8_t* from, const std::uint8_t* to) {
             return tab_lines<true>(from, to, width);
         };
-        each_utf8_line(never, line, ascii);
+        each_utf8_line(never, line, ascii, first_line_unlike_bytes<true>);
     } else {
         each_utf8_line(never, line);
     }

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "filters/chunk_characters.h"
 #include "filters/columns_utf8.h"
 #include "filters/lines.h"
 #include "filters/tab_lines.h"
@@ -11,12 +12,14 @@ namespace zet::filters {
 namespace {
 
 // One line as expand_line takes it, whose column at a tab is the columns of
-// what the line wrote before it: the bytes less what the characters of
-// several bytes save, counted from the last tab on.
+// what the line wrote before it: those at the last tab and the columns of the
+// characters read since, counted in the line read.
 void expand_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
     std::size_t length = line.size();
+    LineCharacters characters;  // read at the first tab
+    bool read = false;
     std::uint8_t* out = io::output_room(length * 16 + 2);
-    std::uint8_t* counted = out;     // the columns before it are known
+    std::size_t counted = 0;  // the columns before it are known
     std::size_t counted_columns = 0;
     for (std::size_t i = 0; i < length;) {
         std::size_t run = copy_run(&line[i], out);
@@ -29,7 +32,9 @@ void expand_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
             *out++ = ch;
             continue;
         }
-        std::size_t col = counted_columns + columns_of_text(counted, out);
+        if (!read) characters.read(line.data(), line.data() + length);
+        read = true;
+        std::size_t col = counted_columns + columns_between(characters, &line[counted], &line[i - 1]);
         std::size_t spaces = tab_spaces(col, width);
         if (spaces <= 16) {
             std::memcpy(out, sixteen_spaces, 16);
@@ -39,7 +44,7 @@ void expand_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
             io::put_repeated(static_cast<long>(spaces), ' ');
             out = io::output_room((length - i) * 16 + 2);
         }
-        counted = out;
+        counted = i;
         counted_columns = col + spaces;
     }
     *out++ = '\r';
@@ -61,7 +66,7 @@ void tabs_utf8(std::size_t width) {
         auto ascii = [width](const std::uint8_t* from, const std::uint8_t* to) {
             return tab_lines<false>(from, to, width);
         };
-        each_utf8_line(never, line, ascii);
+        each_utf8_line(never, line, ascii, first_line_unlike_bytes<false>);
     } else {
         each_utf8_line(never, line);
     }

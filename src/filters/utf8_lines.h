@@ -95,6 +95,71 @@ inline const std::uint8_t* first_from_128(const std::uint8_t* p, const std::uint
     return p;
 }
 
+// The start of the first line of [from, end) that the byte form of tabs, or
+// of man with `man`, would write otherwise than the -u form, or a line start
+// before which there is none. from begins a line. Those lines hold a byte from
+// 128 on and a tab after it, or more than 900 bytes (their parts might end
+// inside a sequence); for man also a BS anywhere that does not follow a
+// printable ASCII byte. A BS that does backs over that byte in both forms, and
+// leaves the cursor at the end of the line or one before it, where a
+// character stored replaces the cell before in both forms too.
+template <bool man>
+const std::uint8_t* first_line_unlike_bytes(const std::uint8_t* from, const std::uint8_t* end) {
+    const std::uint8_t* line = from;
+    bool high_seen = false, odd_bs_seen = false;  // in the line from `line`
+    bool printable_before = false;                // the byte before the chunk
+    for (const std::uint8_t* p = from; end - p >= 64; p += 64) {
+        std::uint64_t high = io::bytes_from(p, 0x80);
+        std::uint64_t lfs = io::bytes_equal_to(p, '\n');
+        std::uint64_t odd_bs = 0;
+        if constexpr (man) {
+            if (std::uint64_t bs = io::bytes_equal_to(p, '\b')) {
+                std::uint64_t printable =
+                    io::mask_of(p, [](io::Bytes16 x) { return io::within(x, 0x20, 0x7e); });
+                odd_bs = bs & ~(printable << 1 | std::uint64_t{printable_before});
+            }
+            printable_before = p[63] >= 0x20 && p[63] <= 0x7e;
+        }
+        if ((high | odd_bs) == 0 && !high_seen && !odd_bs_seen) {
+            if (lfs) line = p + 64 - std::countl_zero(lfs);
+            continue;
+        }
+        std::uint64_t tabs = io::bytes_equal_to(p, '\t');
+        if ((tabs | odd_bs) == 0 && !odd_bs_seen) {
+            // No line ends in it here: only whether the last line holds a
+            // byte from 128 on.
+            if (lfs) {
+                int last_lf = 63 - std::countl_zero(lfs);
+                line = p + last_lf + 1;
+                high_seen = last_lf < 63 && high >> (last_lf + 1) != 0;
+            } else {
+                high_seen = high_seen || high != 0;
+            }
+            if (high_seen && p + 64 - line > 900) return line;
+            continue;
+        }
+        std::uint64_t rest = ~std::uint64_t{0};  // the bytes of the chunk not yet seen
+        for (;;) {
+            std::uint64_t lf_here = lfs & rest;
+            // Up to and with the line's LF; (1 << 63) * 2 - 1 is all bits.
+            std::uint64_t in_line = lf_here ? rest & ((lf_here & -lf_here) * 2 - 1) : rest;
+            std::uint64_t h = high & in_line, t = tabs & in_line;
+            if (high_seen ? t != 0 : h != 0 && (t & ~((h & -h) * 2 - 1)) != 0) return line;
+            high_seen = high_seen || h != 0;
+            odd_bs_seen = odd_bs_seen || (odd_bs & in_line) != 0;
+            if (man && high_seen && odd_bs_seen) return line;
+            if (!lf_here) break;
+            int lf = std::countr_zero(lf_here);
+            line = p + lf + 1;
+            high_seen = odd_bs_seen = false;
+            if (lf == 63) break;
+            rest = ~std::uint64_t{0} << (lf + 1);
+        }
+        if (high_seen && p + 64 - line > 900) return line;
+    }
+    return line;
+}
+
 // The LFs of a block 64 bytes at a time: one mask per chunk, however many
 // lines it holds, in place of a search per line.
 class LfSearch {
@@ -137,12 +202,15 @@ class LfSearch {
 // below 27 (its LF or a NUL) and 8 more can be read, for copy_run. When fast
 // is given, fast(from, to) writes the whole lines of [from, to), a stretch
 // without bytes from 128 on that ends after an LF, 64 bytes before the end of
-// the block, as the byte form does, and gives their number. One tick per
-// line, given once per block. With cut_at_nul, a line ends at its first NUL:
+// the block, as the byte form does, and gives their number; with unlike, the
+// stretch may hold bytes from 128 on, and ends before the line that
+// unlike(from, end) gives, the first one the byte form would write otherwise.
+// One tick per line, given once per block. With cut_at_nul, a line ends at its first NUL:
 // kept and handle are given its bytes before the NUL, and the rest is dropped;
 // the NULs of a block are looked for once.
-template <bool cut_at_nul = false, class Kept, class Handle, class Fast = std::nullptr_t>
-void each_utf8_line(Kept&& kept, Handle&& handle, Fast&& fast = nullptr) {
+template <bool cut_at_nul = false, class Kept, class Handle, class Fast = std::nullptr_t,
+          class Unlike = std::nullptr_t>
+void each_utf8_line(Kept&& kept, Handle&& handle, Fast&& fast = nullptr, Unlike&& unlike = nullptr) {
     constexpr bool has_fast = !std::is_same_v<std::decay_t<Fast>, std::nullptr_t>;
     static_assert(!(cut_at_nul && has_fast), "the fast lines would pass NULs by");
     std::array<std::uint8_t, 1000 + 8> buffer{};
@@ -161,14 +229,17 @@ void each_utf8_line(Kept&& kept, Handle&& handle, Fast&& fast = nullptr) {
             const std::uint8_t* block_end = from + block.size();
             const std::uint8_t* end = block_end - std::min<std::size_t>(block.size(), 8);
             const std::uint8_t* unwritten = from;
-            const std::uint8_t* next_high = from;  // the next byte from 128 on, once looked for
+            const std::uint8_t* next_high = from;  // where the fast lines end, once looked for
             long lines = 0;
             LfSearch lfs(from, block_end);
             const std::uint8_t* nul = cut_at_nul ? find(from, block_end, 0) : block_end;
             for (;;) {
                 if constexpr (has_fast) {
                     if (from >= next_high && block.size() > 64) {
-                        next_high = first_from_128(from, block_end);
+                        if constexpr (std::is_same_v<std::decay_t<Unlike>, std::nullptr_t>)
+                            next_high = first_from_128(from, block_end);
+                        else
+                            next_high = unlike(from, block_end);
                         const std::uint8_t* stop = after_last_lf(from, std::min(next_high, block_end - 64));
                         if (stop > from) {
                             io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
