@@ -102,190 +102,131 @@ struct Kernel {
 #if defined(ZET_UU_SHUFFLES)
 namespace shuffles {
 
-// Twelve bytes to sixteen characters in each 128-bit lane. The lane holds the
-// bytes at 0 to 11, or at 4 to 15 for the last twelve of a line (a load that
-// ends at the line's end). Each group's bytes b0 b1 b2 go to its 32-bit lane as
-// b1 b0 b2 b1; two multiplies move its four 6-bit values to the bytes of the
-// lane, in order; then value v gives ((v + 63) mod 64) + 33: v + 32, and 96
-// (the backquote) for 0.
-// The helpers take and give their vectors by reference: by value, a 256-bit
-// one outside an AVX2 function would change the calling convention. GCC warns
-// of the values that Ops256 gives them all the same, though they are always
-// inlined into AVX2 functions, where no call is left.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-template <class V, class Ops>
-[[gnu::always_inline]] inline void encode_lanes(const V& bytes, const V& order, Ops ops, V& chars) {
-    V in = ops.shuffle(bytes, order);
-    V high = ops.mulhi(ops.band(in, ops.splat32(0x0fc0fc00)), ops.splat32(0x04000040));
-    V low = ops.mullo(ops.band(in, ops.splat32(0x003f03f0)), ops.splat32(0x01000010));
-    V values = ops.bor(high, low);
-    chars = ops.add8(ops.band(ops.add8(values, ops.splat8(63)), ops.splat8(63)), ops.splat8(33));
+// Each form works on 128-bit lanes, twelve bytes and sixteen characters each:
+//   encoding, a lane holds the bytes at 0 to 11, or at 4 to 15 for the last
+//   twelve of a line (a load that ends at the line's end). Each group's bytes
+//   b0 b1 b2 go to its 32-bit lane as b1 b0 b2 b1; two multiplies move its four
+//   6-bit values to the bytes of the lane, in order; then value v gives
+//   ((v + 63) mod 64) + 33: v + 32, and 96 (the backquote) for 0.
+//   decoding, the values (ch XOR 32) mod 64 are joined by multiply-adds into
+//   12-bit pairs, then 24 bits per group, whose three bytes are picked top
+//   first to the start of the lane.
+
+// b1 b0 b2 b1 of each group, from bytes 0 to 11, or from 4 to 15.
+[[gnu::target("ssse3")]] inline __m128i group_order(int first) {
+    auto at = [first](int k) { return static_cast<char>(first + k); };
+    return _mm_setr_epi8(at(1), at(0), at(2), at(1), at(4), at(3), at(5), at(4), at(7), at(6),
+                         at(8), at(7), at(10), at(9), at(11), at(10));
 }
 
-// Sixteen characters to twelve bytes at the start of each 128-bit lane: the
-// values (ch XOR 32) mod 64 joined by multiply-adds into 12-bit pairs, then 24
-// bits per group, whose three bytes are picked top first.
-template <class V, class Ops>
-[[gnu::always_inline]] inline void decode_lanes(const V& chars, Ops ops, V& bytes) {
-    V values = ops.band(ops.bxor(chars, ops.splat8(0x20)), ops.splat8(0x3f));
-    V pairs = ops.maddubs(values, ops.splat32(0x01400140));
-    V groups = ops.madd(pairs, ops.splat32(0x00011000));
-    bytes = ops.shuffle(groups, ops.pick_bytes());
+// The three bytes of each group's 32-bit lane, top first.
+[[gnu::target("ssse3")]] inline __m128i group_bytes() {
+    return _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
 }
 
-// The characters outside space to backquote, as lanes of 0xff.
-template <class V, class Ops>
-[[gnu::always_inline]] inline void beyond_backquote(const V& chars, Ops ops, V& beyond) {
-    V above_space = ops.sub8(chars, ops.splat8(' '));
-    V top = ops.splat8('`' - ' ');
-    beyond = ops.bxor(ops.eq8(ops.min8(above_space, top), above_space), ops.splat8(0xff));
+[[gnu::target("ssse3")]] inline __m128i load(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
-
-#pragma GCC diagnostic pop
-
-struct Ops128 {
-    using V = __m128i;
-    [[gnu::target("ssse3")]] static V splat8(int b) { return _mm_set1_epi8(static_cast<char>(b)); }
-    [[gnu::target("ssse3")]] static V splat32(int w) { return _mm_set1_epi32(w); }
-    [[gnu::target("ssse3")]] static V shuffle(V x, V order) { return _mm_shuffle_epi8(x, order); }
-    [[gnu::target("ssse3")]] static V band(V a, V b) { return _mm_and_si128(a, b); }
-    [[gnu::target("ssse3")]] static V bor(V a, V b) { return _mm_or_si128(a, b); }
-    [[gnu::target("ssse3")]] static V bxor(V a, V b) { return _mm_xor_si128(a, b); }
-    [[gnu::target("ssse3")]] static V add8(V a, V b) { return _mm_add_epi8(a, b); }
-    [[gnu::target("ssse3")]] static V sub8(V a, V b) { return _mm_sub_epi8(a, b); }
-    [[gnu::target("ssse3")]] static V min8(V a, V b) { return _mm_min_epu8(a, b); }
-    [[gnu::target("ssse3")]] static V eq8(V a, V b) { return _mm_cmpeq_epi8(a, b); }
-    [[gnu::target("ssse3")]] static V mulhi(V a, V b) { return _mm_mulhi_epu16(a, b); }
-    [[gnu::target("ssse3")]] static V mullo(V a, V b) { return _mm_mullo_epi16(a, b); }
-    [[gnu::target("ssse3")]] static V maddubs(V a, V b) { return _mm_maddubs_epi16(a, b); }
-    [[gnu::target("ssse3")]] static V madd(V a, V b) { return _mm_madd_epi16(a, b); }
-    [[gnu::target("ssse3")]] static V pick_bytes() {
-        return _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    }
-    // b1 b0 b2 b1 of each group, from bytes 0 to 11, or from 4 to 15.
-    [[gnu::target("ssse3")]] static V group_order(int first) {
-        auto at = [first](int k) { return static_cast<char>(first + k); };
-        return _mm_setr_epi8(at(1), at(0), at(2), at(1), at(4), at(3), at(5), at(4), at(7), at(6),
-                             at(8), at(7), at(10), at(9), at(11), at(10));
-    }
-    [[gnu::target("ssse3")]] static V load(const std::uint8_t* p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    }
-    [[gnu::target("ssse3")]] static void store(std::uint8_t* p, V x) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
-    }
-    // The helpers above, as values.
-    [[gnu::target("ssse3")]] static V encode(V bytes, V order) {
-        V chars;
-        encode_lanes(bytes, order, Ops128{}, chars);
-        return chars;
-    }
-    [[gnu::target("ssse3")]] static V decode(V chars) {
-        V bytes;
-        decode_lanes(chars, Ops128{}, bytes);
-        return bytes;
-    }
-    [[gnu::target("ssse3")]] static V beyond(V chars) {
-        V bytes;
-        beyond_backquote(chars, Ops128{}, bytes);
-        return bytes;
-    }
-};
+[[gnu::target("ssse3")]] inline void store(std::uint8_t* p, __m128i x) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x);
+}
 
 struct Ssse3 {
+    [[gnu::target("ssse3")]] static __m128i characters(__m128i bytes, __m128i order) {
+        __m128i in = _mm_shuffle_epi8(bytes, order);
+        __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0fc0fc00)),
+                                       _mm_set1_epi32(0x04000040));
+        __m128i low = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003f03f0)),
+                                      _mm_set1_epi32(0x01000010));
+        __m128i values = _mm_or_si128(high, low), sixty_three = _mm_set1_epi8(63);
+        return _mm_add_epi8(_mm_and_si128(_mm_add_epi8(values, sixty_three), sixty_three),
+                            _mm_set1_epi8(33));
+    }
+    [[gnu::target("ssse3")]] static __m128i bytes_of(__m128i chars) {
+        __m128i values = _mm_and_si128(_mm_xor_si128(chars, _mm_set1_epi8(0x20)), _mm_set1_epi8(0x3f));
+        __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+        return _mm_shuffle_epi8(_mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000)), group_bytes());
+    }
+    // 0xff in the lanes from space to backquote: 0 to 64 above space, unsigned.
+    [[gnu::target("ssse3")]] static __m128i in_range(__m128i chars) {
+        __m128i above_space = _mm_sub_epi8(chars, _mm_set1_epi8(' '));
+        return _mm_cmpeq_epi8(_mm_min_epu8(above_space, _mm_set1_epi8('`' - ' ')), above_space);
+    }
+
     // The groups of bytes 0-11, 12-23, 24-35 and 33-44 (the last load ends at
     // the line's end: no byte beyond it is read); the last overlaps the one
     // before by a group, which it writes again alike.
     [[gnu::target("ssse3")]] static void encode_line(const std::uint8_t* bytes, std::uint8_t* out) {
-        __m128i from_start = Ops128::group_order(0), from_four = Ops128::group_order(4);
-        Ops128::store(out, Ops128::encode(Ops128::load(bytes), from_start));
-        Ops128::store(out + 16, Ops128::encode(Ops128::load(bytes + 12), from_start));
-        Ops128::store(out + 32, Ops128::encode(Ops128::load(bytes + 24), from_start));
-        Ops128::store(out + 44, Ops128::encode(Ops128::load(bytes + 29), from_four));
+        __m128i from_start = group_order(0);
+        store(out, characters(load(bytes), from_start));
+        store(out + 16, characters(load(bytes + 12), from_start));
+        store(out + 32, characters(load(bytes + 24), from_start));
+        store(out + 44, characters(load(bytes + 29), group_order(4)));
     }
 
     // The characters of groups 0-3, 4-7, 8-11 and 11-14; the bytes of the
     // last overwrite the four lanes left over by the one before, in this order,
     // and reach 4 bytes beyond the 45.
     [[gnu::target("ssse3")]] static bool decode_line(const std::uint8_t* chars, std::uint8_t* out) {
-        __m128i c0 = Ops128::load(chars), c1 = Ops128::load(chars + 16);
-        __m128i c2 = Ops128::load(chars + 32), c3 = Ops128::load(chars + 44);
-        __m128i beyond = _mm_or_si128(_mm_or_si128(Ops128::beyond(c0), Ops128::beyond(c1)),
-                                      _mm_or_si128(Ops128::beyond(c2), Ops128::beyond(c3)));
-        if (_mm_movemask_epi8(beyond) != 0) return false;
-        Ops128::store(out, Ops128::decode(c0));
-        Ops128::store(out + 12, Ops128::decode(c1));
-        Ops128::store(out + 24, Ops128::decode(c2));
-        Ops128::store(out + 33, Ops128::decode(c3));
+        __m128i c0 = load(chars), c1 = load(chars + 16), c2 = load(chars + 32), c3 = load(chars + 44);
+        __m128i valid = _mm_and_si128(_mm_and_si128(in_range(c0), in_range(c1)),
+                                      _mm_and_si128(in_range(c2), in_range(c3)));
+        if (_mm_movemask_epi8(valid) != 0xffff) return false;
+        store(out, bytes_of(c0));
+        store(out + 12, bytes_of(c1));
+        store(out + 24, bytes_of(c2));
+        store(out + 33, bytes_of(c3));
         return true;
-    }
-};
-
-struct Ops256 {
-    using V = __m256i;
-    [[gnu::target("avx2")]] static V splat8(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-    [[gnu::target("avx2")]] static V splat32(int w) { return _mm256_set1_epi32(w); }
-    [[gnu::target("avx2")]] static V shuffle(V x, V order) { return _mm256_shuffle_epi8(x, order); }
-    [[gnu::target("avx2")]] static V band(V a, V b) { return _mm256_and_si256(a, b); }
-    [[gnu::target("avx2")]] static V bor(V a, V b) { return _mm256_or_si256(a, b); }
-    [[gnu::target("avx2")]] static V bxor(V a, V b) { return _mm256_xor_si256(a, b); }
-    [[gnu::target("avx2")]] static V add8(V a, V b) { return _mm256_add_epi8(a, b); }
-    [[gnu::target("avx2")]] static V sub8(V a, V b) { return _mm256_sub_epi8(a, b); }
-    [[gnu::target("avx2")]] static V min8(V a, V b) { return _mm256_min_epu8(a, b); }
-    [[gnu::target("avx2")]] static V eq8(V a, V b) { return _mm256_cmpeq_epi8(a, b); }
-    [[gnu::target("avx2")]] static V mulhi(V a, V b) { return _mm256_mulhi_epu16(a, b); }
-    [[gnu::target("avx2")]] static V mullo(V a, V b) { return _mm256_mullo_epi16(a, b); }
-    [[gnu::target("avx2")]] static V maddubs(V a, V b) { return _mm256_maddubs_epi16(a, b); }
-    [[gnu::target("avx2")]] static V madd(V a, V b) { return _mm256_madd_epi16(a, b); }
-    [[gnu::target("avx2")]] static V pick_bytes() {
-        return _mm256_broadcastsi128_si256(Ops128::pick_bytes());
-    }
-    // The sixteen bytes at low in the low lane, those at high in the high one.
-    [[gnu::target("avx2")]] static V load_pair(const std::uint8_t* low, const std::uint8_t* high) {
-        return _mm256_inserti128_si256(_mm256_castsi128_si256(Ops128::load(low)), Ops128::load(high), 1);
-    }
-    [[gnu::target("avx2")]] static void store_pair(std::uint8_t* low, std::uint8_t* high, V x) {
-        Ops128::store(low, _mm256_castsi256_si128(x));
-        Ops128::store(high, _mm256_extracti128_si256(x, 1));
-    }
-    // The helpers above, as values.
-    [[gnu::target("avx2")]] static V encode(V bytes, V order) {
-        V chars;
-        encode_lanes(bytes, order, Ops256{}, chars);
-        return chars;
-    }
-    [[gnu::target("avx2")]] static V decode(V chars) {
-        V bytes;
-        decode_lanes(chars, Ops256{}, bytes);
-        return bytes;
-    }
-    [[gnu::target("avx2")]] static V beyond(V chars) {
-        V bytes;
-        beyond_backquote(chars, Ops256{}, bytes);
-        return bytes;
     }
 };
 
 // The lanes of Ssse3 two at a time.
 struct Avx2 {
+    [[gnu::target("avx2")]] static __m256i characters(__m256i bytes, __m256i order) {
+        __m256i in = _mm256_shuffle_epi8(bytes, order);
+        __m256i high = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)),
+                                          _mm256_set1_epi32(0x04000040));
+        __m256i low = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0)),
+                                         _mm256_set1_epi32(0x01000010));
+        __m256i values = _mm256_or_si256(high, low), sixty_three = _mm256_set1_epi8(63);
+        return _mm256_add_epi8(_mm256_and_si256(_mm256_add_epi8(values, sixty_three), sixty_three),
+                               _mm256_set1_epi8(33));
+    }
+    [[gnu::target("avx2")]] static __m256i bytes_of(__m256i chars) {
+        __m256i values =
+            _mm256_and_si256(_mm256_xor_si256(chars, _mm256_set1_epi8(0x20)), _mm256_set1_epi8(0x3f));
+        __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+        return _mm256_shuffle_epi8(_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000)),
+                                   _mm256_broadcastsi128_si256(group_bytes()));
+    }
+    [[gnu::target("avx2")]] static __m256i in_range(__m256i chars) {
+        __m256i above_space = _mm256_sub_epi8(chars, _mm256_set1_epi8(' '));
+        return _mm256_cmpeq_epi8(_mm256_min_epu8(above_space, _mm256_set1_epi8('`' - ' ')),
+                                 above_space);
+    }
+    // The sixteen bytes at low in the low lane, those at high in the high one.
+    [[gnu::target("avx2")]] static __m256i load_pair(const std::uint8_t* low, const std::uint8_t* high) {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(load(low)), load(high), 1);
+    }
+    [[gnu::target("avx2")]] static void store_pair(std::uint8_t* low, std::uint8_t* high, __m256i x) {
+        store(low, _mm256_castsi256_si128(x));
+        store(high, _mm256_extracti128_si256(x, 1));
+    }
+
     [[gnu::target("avx2")]] static void encode_line(const std::uint8_t* bytes, std::uint8_t* out) {
-        __m128i from_start = Ops128::group_order(0), from_four = Ops128::group_order(4);
-        __m256i first = _mm256_broadcastsi128_si256(from_start);
-        __m256i second = _mm256_inserti128_si256(first, from_four, 1);
-        __m256i chars = Ops256::encode(Ops256::load_pair(bytes, bytes + 12), first);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chars);
-        Ops256::store_pair(out + 32, out + 44,
-                           Ops256::encode(Ops256::load_pair(bytes + 24, bytes + 29), second));
+        __m256i from_start = _mm256_broadcastsi128_si256(group_order(0));
+        __m256i then_from_four = _mm256_inserti128_si256(from_start, group_order(4), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            characters(load_pair(bytes, bytes + 12), from_start));
+        store_pair(out + 32, out + 44, characters(load_pair(bytes + 24, bytes + 29), then_from_four));
     }
 
     [[gnu::target("avx2")]] static bool decode_line(const std::uint8_t* chars, std::uint8_t* out) {
-        __m256i c01 = Ops256::load_pair(chars, chars + 16);
-        __m256i c23 = Ops256::load_pair(chars + 32, chars + 44);
-        __m256i beyond = _mm256_or_si256(Ops256::beyond(c01), Ops256::beyond(c23));
-        if (_mm256_movemask_epi8(beyond) != 0) return false;
-        Ops256::store_pair(out, out + 12, Ops256::decode(c01));
-        Ops256::store_pair(out + 24, out + 33, Ops256::decode(c23));
+        __m256i c01 = load_pair(chars, chars + 16), c23 = load_pair(chars + 32, chars + 44);
+        __m256i valid = _mm256_and_si256(in_range(c01), in_range(c23));
+        if (_mm256_movemask_epi8(valid) != -1) return false;
+        store_pair(out, out + 12, bytes_of(c01));
+        store_pair(out + 24, out + 33, bytes_of(c23));
         return true;
     }
 };
