@@ -126,12 +126,12 @@ template <class Masks>
         shift += size - 1;
         after_stop = k + 1;
         Masks::copy_64(out + at + size, in + k + 1);
-        line.count += row >> 7;  // here: std::popcount is a call where x86-64 lacks POPCNT
         stops &= stops - 1;
     }
     std::uint8_t* end = out + 64 + shift;
     if (lfs != 0) {
         line.in = in + 64 - std::countl_zero(lfs);
+        line.count += std::popcount(lfs);
         // A place in the line's output at a tab stop, which is all that tabs
         // asks of its column 0: the end less the columns past the last stop.
         line.out = end - (static_cast<std::ptrdiff_t>(width) - plain.size[64 - after_stop]);
