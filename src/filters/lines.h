@@ -48,6 +48,54 @@ inline std::span<const std::uint8_t> up_to_nul(std::span<const std::uint8_t> lin
     return line.first(length);
 }
 
+// The lines of one input block, as each_text_line and each_walked_line take
+// them: the kept ones stay in a run, not yet copied; each other one goes to
+// handle at once.
+template <class Kept, class Handle>
+struct BlockLines {
+    Kept& kept;
+    Handle& handle;
+    std::span<const std::uint8_t> block;
+    const std::uint8_t* from = block.data();
+    const std::uint8_t* end = block.data() + block.size();
+    const std::uint8_t* nul = find(from, end, 0);  // the first NUL from `from` on, or end
+    const std::uint8_t* unwritten = from;          // the kept lines not yet copied
+    long lines = 0;
+
+    // The line from `from` to next.
+    void take(const std::uint8_t* next) {
+        std::span<const std::uint8_t> line{from, next};
+        from = next;
+        ++lines;
+        if (nul >= from && kept(line)) return;
+        if (unwritten < line.data())
+            io::put_bytes(unwritten, static_cast<std::size_t>(line.data() - unwritten));
+        unwritten = from;
+        if (nul >= from) {
+            unwritten = handle(line);
+            return;
+        }
+        auto text = up_to_nul(line);
+        const std::uint8_t* rest = handle(text);
+        io::put_bytes(rest, static_cast<std::size_t>(text.data() + text.size() - rest));
+        nul = find(from, end, 0);
+    }
+
+    // The lines left whole in the block, their ticks, and then the line that
+    // goes on beyond it, read into buffer.
+    void finish(LineBuffer& buffer) {
+        while (std::size_t size = whole_line(from, end)) take(from + size);
+        io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
+        io::consume(static_cast<std::size_t>(from - block.data()));
+        io::progress_ticks(lines);
+        if (from == end) return;
+        auto line = up_to_nul({buffer.data(), io::read_line(buffer.data(), line_limit)});
+        io::progress_ticks(1);
+        const std::uint8_t* rest = kept(line) ? line.data() : handle(line);
+        io::put_bytes(rest, static_cast<std::size_t>(line.data() + line.size() - rest));
+    }
+};
+
 // Gives each line of the input, exactly as read_line (limit 998) delivers it
 // and cut short at its first NUL, to the filter. A line for which kept(text)
 // holds is written as it is: a run of such lines goes out in one copy. For
@@ -70,46 +118,75 @@ void each_text_line(Kept&& kept, Handle&& handle) {
     for (;;) {
         auto block = io::input_block();
         if (block.empty()) return;
-        const std::uint8_t* from = block.data();
-        const std::uint8_t* end = from + block.size();
-        const std::uint8_t* nul = find(from, end, 0);
-        const std::uint8_t* unwritten = from;  // the kept lines not yet copied
-        long lines = 0;
-        // The line from `from` to next.
-        auto take = [&](const std::uint8_t* next) {
-            std::span<const std::uint8_t> line{from, next};
-            from = next;
-            ++lines;
-            if (nul >= from && kept(line)) return;
-            if (unwritten < line.data())
-                io::put_bytes(unwritten, static_cast<std::size_t>(line.data() - unwritten));
-            unwritten = from;
-            if (nul >= from) {
-                unwritten = handle(line);
-                return;
-            }
-            auto text = up_to_nul(line);
-            const std::uint8_t* rest = handle(text);
-            io::put_bytes(rest, static_cast<std::size_t>(text.data() + text.size() - rest));
-            nul = find(from, end, 0);
-        };
-        for (const std::uint8_t* chunk = from; end - chunk >= 64; chunk += 64) {
+        BlockLines<Kept, Handle> at{kept, handle, block};
+        for (const std::uint8_t* chunk = at.from; at.end - chunk >= 64; chunk += 64) {
             for (std::uint64_t lfs = io::bytes_equal_to(chunk, '\n'); lfs; lfs &= lfs - 1) {
                 const std::uint8_t* lf = chunk + std::countr_zero(lfs);
-                while (lf - from >= static_cast<std::ptrdiff_t>(longest_part))
-                    take(from + longest_part);
-                take(lf + 1);
+                while (lf - at.from >= static_cast<std::ptrdiff_t>(longest_part))
+                    at.take(at.from + longest_part);
+                at.take(lf + 1);
             }
         }
-        while (std::size_t size = whole_line(from, end)) take(from + size);
-        io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
-        io::consume(static_cast<std::size_t>(from - block.data()));
-        io::progress_ticks(lines);
-        if (from == end) continue;
-        auto line = up_to_nul({buffer.data(), io::read_line(buffer.data(), line_limit)});
-        io::progress_ticks(1);
-        const std::uint8_t* rest = kept(line) ? line.data() : handle(line);
-        io::put_bytes(rest, static_cast<std::size_t>(line.data() + line.size() - rest));
+        at.finish(buffer);
+    }
+}
+
+// Why a filter's walk over whole lines (each_walked_line) stopped.
+enum class WalkStop {
+    block_end,   // fewer than walk_reach bytes of the block are left
+    room,        // the output has reached output.limit: a write is due
+    nul,         // a NUL lies in the next chunk
+    long_line,   // the line goes on beyond longest_part, or is one the walk leaves to handle
+};
+
+// Where a walk stopped: always at the start of a line, its output all written.
+struct Walked {
+    const std::uint8_t* from;
+    long lines;
+    WalkStop stop;
+};
+
+// A walk reads chunks of 64 bytes while this many bytes of the block are left
+// from the chunk's start: the copy of 64 bytes behind an LF stays in the block.
+inline constexpr std::ptrdiff_t walk_reach = 2 * 64;
+
+// A walk writes its output while the output is short of output.limit, and a
+// chunk's output, with the copies of 64 bytes past it, reaches less than this
+// beyond it: the room that the buffer has past output.limit.
+inline constexpr std::ptrdiff_t walk_overrun = 8 * 64;
+static_assert(io::block_size - io::write_size >= walk_overrun);
+
+// Like each_text_line, but whole lines go first to walk(from, end, nul): it
+// writes the output of the lines from `from` on, as far as it can, and gives a
+// Walked. From a stop for a NUL or a long line, the lines up to that NUL, or up
+// to the end of that line, go one by one to kept and handle; then the walk goes
+// on. nul is the first NUL of the block at or after from, or end.
+template <class Walk, class Kept, class Handle>
+void each_walked_line(Walk&& walk, Kept&& kept, Handle&& handle) {
+    LineBuffer buffer;
+    for (;;) {
+        auto block = io::input_block();
+        if (block.empty()) return;
+        BlockLines<Kept, Handle> at{kept, handle, block};
+        for (;;) {
+            io::put_bytes(at.unwritten, static_cast<std::size_t>(at.from - at.unwritten));
+            Walked walked = walk(at.from, at.end, at.nul);
+            at.lines += walked.lines;
+            at.from = at.unwritten = walked.from;
+            if (walked.stop == WalkStop::block_end) break;
+            if (walked.stop == WalkStop::room) {
+                io::flush_output();
+                continue;
+            }
+            const std::uint8_t* past = walked.stop == WalkStop::nul ? at.nul : at.from;
+            std::size_t size = 0;
+            do {
+                size = whole_line(at.from, at.end);
+                if (size != 0) at.take(at.from + size);
+            } while (size != 0 && (at.from <= past || at.from[-1] != '\n'));
+            if (size == 0) break;
+        }
+        at.finish(buffer);
     }
 }
 

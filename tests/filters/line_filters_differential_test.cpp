@@ -250,6 +250,29 @@ std::vector<std::string> make_inputs() {
     std::string long_line = random_bytes(rng, 3 * block, prose);
     all.push_back(long_line);
     all.push_back(long_line + "\n" + random_text(rng, block, dense, 30) + long_line);
+    // Text whose lines mostly go through as they are, as in source files and
+    // prose: the line shapes below in turn, with words of a length that moves
+    // each line end through every offset of a 64-byte chunk, over several
+    // blocks. Among them lines of blanks alone, blanks before a CR LF, blanks
+    // that reach beyond the next chunk, a NUL among blanks, and lines of 996
+    // to 998 bytes.
+    const std::vector<std::string> shapes = {
+        "", "\tindented", "  two", "", "   ", " \r", "text  ", "text\r", "text \r", "\v\fx",
+        std::string(70, ' ') + "deep", std::string(130, ' ') + "deeper", std::string(300, '\t'),
+        "ab\0  cd", "  \0", "x\0\r", std::string(995, 'l'), std::string(996, 'l'),
+        std::string(997, 'l'), "\r", " \n", "\r\r",
+    };
+    std::string prose_text;
+    for (std::size_t i = 0; prose_text.size() < 3 * block; ++i) {
+        const std::string& shape = shapes[i % shapes.size()];
+        std::string words = std::string(i % 61, 'w') + (i % 3 ? " and" : "");
+        bool shape_first = i % 2 == 0;
+        prose_text += (shape_first ? shape + words : words + shape) + "\n";
+        for (std::size_t plain = i % 5; plain > 0; --plain) prose_text += std::string(i % 71, 'p') + "\n";
+    }
+    all.push_back(prose_text);
+    all.push_back(prose_text.substr(1));
+    all.push_back(prose_text.substr(37, 2 * block));
     all.push_back("no line end at all \t\b");
     all.push_back("");
     return all;
@@ -287,7 +310,7 @@ TEST(LineFiltersDifferential, LeadingAgreesWithThePlainForm) {
 }
 
 TEST(LineFiltersDifferential, TrailingAgreesWithThePlainForm) {
-    check(0, trailing, plain_trailing);
+    testing::for_each_mask_width([] { check(0, trailing, plain_trailing); });
 }
 
 TEST(LineFiltersDifferential, TabsAgreesWithThePlainForm) {
