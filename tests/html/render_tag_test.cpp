@@ -15,14 +15,16 @@ namespace {
 
 // The reference numbers as std::to_string writes them, counted up one by one
 // across every change in the count of digits up to 100000, and around the
-// largest number of eight digits, where the digits are worked out otherwise.
+// largest number of eight digits, past which they are worked out otherwise.
 TEST(DecimalDigits, AsToStringWritesThem) {
     std::vector<long> numbers;
     for (long number = 1; number <= 100000; ++number) numbers.push_back(number);
     for (long number = 99999990; number <= 100000010; ++number) numbers.push_back(number);
-    for (long number : {12345678L, 10000000L, 1000000000L, 4294967296L, 123456789012345L,
-                        9223372036854775807L, 7L, 99999999L})
+    for (long number : {12345678L, 10000000L, 1000000000L, 2147483647L, 7L, 99999999L})
         numbers.push_back(number);
+    if constexpr (sizeof(long) > 4)  // not on Windows
+        for (long long number : {4294967296LL, 123456789012345LL, 9223372036854775807LL})
+            numbers.push_back(static_cast<long>(number));
     for (long number : numbers) {
         const Decimal& shown = decimal_digits(number);
         std::uint8_t copy[24];
