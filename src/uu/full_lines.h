@@ -82,8 +82,8 @@ struct Kernel {
         return io::bits_of(beyond) == 0;
     }
 
-    // Writes 45 bytes and up to 3 more; false, the bytes written no matter,
-    // when a character is not from space to backquote.
+    // Writes the 45 bytes; false, and nothing written, when a character is not
+    // from space to backquote.
     static bool decode_line(const std::uint8_t* chars, std::uint8_t* out) {
         if (!all_group_characters(chars)) return false;
         for (std::size_t group = 0; group < 14; group += 2)
@@ -263,8 +263,8 @@ inline bool use_line_form_for_tests(LineForm form) {
     return true;
 }
 
-// Kernel::run<Form> for the chosen form, with all it calls inline, so that
-// its loop is built for the form's instructions.
+// Loop::run<Kernel> with the kernel of the chosen form, and for the shuffles
+// with all it calls inline, so that the loop is built for their instructions.
 #if defined(ZET_UU_SHUFFLES)
 template <class Loop, class... Args>
 [[gnu::target("ssse3"), gnu::flatten]] auto run_with_ssse3(Args... args) {
