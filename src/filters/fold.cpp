@@ -1,8 +1,11 @@
 #include "filters/fold.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "filters/lines.h"
+#include "io/byte_masks.h"
 #include "io/streams.h"
 
 namespace zet::filters {
@@ -59,6 +62,56 @@ void fold_text(std::span<const std::uint8_t> text, std::size_t width) {
     io::output.pos = write_piece(out, begin, first_cut(begin, end));
 }
 
+// The walk of fold over whole lines: each chunk of 64 bytes is copied whole,
+// which a line of at most W bytes needs; a longer one is folded over its copy,
+// and the rest of the chunk is copied again behind it.
+struct WalkFold {
+    template <class Masks>
+    static Walked run(const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* nul,
+                      std::size_t width);
+};
+
+template <class Masks>
+Walked WalkFold::run(const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* nul,
+                     std::size_t width) {
+    Walked walked{from, 0, WalkStop::block_end};
+    std::uint8_t* out = io::output.pos;
+    std::uint8_t* line_out = out;  // where the output of the line at walked.from begins
+    auto longest = static_cast<std::ptrdiff_t>(width);
+    for (const std::uint8_t* in = from;; in += 64, out += 64) {
+        if (end - in < walk_reach) break;
+        if (out >= io::output.limit) {
+            walked.stop = WalkStop::room;
+            break;
+        }
+        if (nul - in < 64) {
+            walked.stop = WalkStop::nul;
+            break;
+        }
+        std::uint64_t lfs = Masks::equal_to(in, '\n');
+        std::ptrdiff_t first_end = lfs ? std::countr_zero(lfs) : 64;
+        if (in + first_end - walked.from >= static_cast<std::ptrdiff_t>(longest_part)) {
+            walked.stop = WalkStop::long_line;
+            break;
+        }
+        std::memcpy(out, in, 64);
+        for (; lfs; lfs &= lfs - 1) {
+            const std::uint8_t* next = in + std::countr_zero(lfs) + 1;
+            ++walked.lines;
+            if (next - walked.from > longest) {
+                io::output.pos = line_out;
+                fold_text({walked.from, next}, width);
+                std::memcpy(io::output.pos, next, 64);
+                out = io::output.pos - (next - in);
+            }
+            line_out = out + (next - in);
+            walked.from = next;
+        }
+    }
+    io::output.pos = line_out;
+    return walked;
+}
+
 }  // namespace
 
 // Lengths are bytes, a tab is one. A line of at most W bytes, its line end
@@ -74,7 +127,10 @@ void fold_line(std::span<const std::uint8_t> line, std::size_t width) {
 
 // The tick comes after the line has been written.
 void fold(std::size_t width) {
-    each_text_line([width](std::span<const std::uint8_t> text) { return text.size() <= width; },
+    auto walk = [width](const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* nul) {
+        return io::run_with_widest_masks<WalkFold>(from, end, nul, width);
+    };
+    each_walked_line(walk, [width](std::span<const std::uint8_t> text) { return text.size() <= width; },
                    [width](std::span<const std::uint8_t> text) {
                        fold_text(text, width);
                        return text.data() + text.size();

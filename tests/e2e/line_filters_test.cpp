@@ -210,5 +210,35 @@ TEST(LineFilters, FoldOnALicenceText) {
     }
 }
 
+// The C headers of this machine, joined, through leading and trailing and
+// through sed, where [[:space:]] is the same six bytes in the C locale: sed
+// ends each line with the CR LF that zet writes, and a line that leading
+// leaves empty becomes CR LF. The lines of 990 bytes or more, which zet takes
+// in parts, are left out.
+TEST(LineFilters, LeadingAndTrailingAgreeWithSedOnTheHeadersHere) {
+    ZET_POSIX_ONLY("sed runs through bash");
+    if (run_shell("ls /usr/include/*.h && command -v sed && command -v awk").status != 0)
+        GTEST_SKIP() << "no C headers in /usr/include, or no sed or awk";
+    Scratch scratch;
+    ASSERT_EQ(run_shell("cat /usr/include/*.h | LC_ALL=C awk 'length($0) < 990' > headers", {},
+                        scratch.dir())
+                  .status,
+              0);
+    struct Case {
+        const char* transformation;
+        const char* sed;
+    };
+    for (Case c : {Case{"t=leading", "s/^[[:space:]]*//; s/^$/\r/"},
+                   Case{"t=trailing", "s/[[:space:]]*$/\r/"}}) {
+        SCOPED_TRACE(c.transformation);
+        Result ours = run_zet({c.transformation, "-v", "headers"}, {}, scratch.dir());
+        Result peer = run_shell(std::string("LC_ALL=C sed '") + c.sed + "' headers", {}, scratch.dir());
+        ASSERT_EQ(ours.status, 0);
+        ASSERT_EQ(peer.status, 0);
+        EXPECT_GT(peer.out.size(), 100000u);
+        EXPECT_TRUE(ours.out == peer.out);
+    }
+}
+
 }  // namespace
 }  // namespace zet::testing

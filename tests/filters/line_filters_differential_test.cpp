@@ -301,8 +301,10 @@ void check(std::int16_t width, Transformation transformation, PlainForm plain) {
 }
 
 TEST(LineFiltersDifferential, FoldAgreesWithThePlainForm) {
-    for (std::int16_t width : {11, 79, 997})
-        check(width, fold, [&](const std::string& in) { return plain_fold(in, width); });
+    testing::for_each_mask_width([] {
+        for (std::int16_t width : {11, 63, 64, 79, 997})
+            check(width, fold, [&](const std::string& in) { return plain_fold(in, width); });
+    });
 }
 
 TEST(LineFiltersDifferential, LeadingAgreesWithThePlainForm) {
