@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "filters/bold_sequence.h"
 #include "filters/lines.h"
+#include "filters/overstrike_chunks.h"
 #include "io/byte_masks.h"
 #include "io/chunk_stops.h"
 #include "io/streams.h"
@@ -143,6 +145,70 @@ template <class Masks>
 // line's room.
 inline constexpr std::size_t plain_chunk_room = tab_line_room + widest_fast_tab * 64;
 
+#if defined(ZET_MASKS32)
+// Whether put_plain_overstrikes may take the chunk whose output goes to out:
+// no NUL is stored in the line, and the lines it ends need no flush, as the
+// room left after the chunk is a line's still.
+inline bool has_plain_room(const TabLine& line, const std::uint8_t* out) {
+    return !line.nul_stored &&
+           io::output.limit - out >= static_cast<std::ptrdiff_t>(tab_line_room + 2 * 64);
+}
+
+// The output at out of the bytes at in that plain_overstrikes took; gives
+// where the next byte's output goes. With the compress, the kept bytes are
+// packed and then spread out for the CRs (or, when that makes more than 64
+// bytes, each line's bytes are packed on their own); with the shuffle they are
+// packed, LFs included, and then each LF in turn takes the bytes from it on
+// one further for its CR.
+template <class Masks>
+std::uint8_t* put_plain_overstrikes(TabLine& line, const std::uint8_t* in, std::uint8_t* out,
+                                    PlainOverstrikes plain) {
+    std::uint64_t keep = plain.keep;
+    std::uint8_t* to = out - plain.backs_up_first;
+    if constexpr (std::is_same_v<Masks, CompressMasks>) {
+        if (std::uint8_t* lines_end = CompressMasks::pack_lines(in, keep, plain.lfs, to)) {
+            if (plain.lfs != 0) {
+                line.count += std::popcount(plain.lfs);
+                auto last = static_cast<unsigned>(63 - std::countl_zero(plain.lfs));
+                std::uint64_t after = last == 63 ? 0 : keep >> (last + 1);
+                line.in = in + last + 1;
+                line.out = lines_end - std::popcount(after);
+            }
+            return lines_end;
+        }
+        for (std::uint64_t lfs = plain.lfs; lfs != 0; lfs &= lfs - 1) {
+            auto lf = static_cast<unsigned>(std::countr_zero(lfs));
+            std::uint64_t before = keep & ((std::uint64_t{1} << lf) - 1);
+            to = CompressMasks::pack(in, before, to);
+            keep &= ~before & ~(std::uint64_t{1} << lf);
+            to[0] = '\r';
+            to[1] = '\n';
+            to += 2;
+            ++line.count;
+            line.in = in + lf + 1;
+            line.out = to;
+        }
+        return CompressMasks::pack(in, keep, to);
+    } else {
+        std::uint8_t* packed_end = shuffle_kept(in, keep, to);
+        for (std::uint64_t lfs = plain.lfs; lfs != 0; lfs &= lfs - 1) {
+            auto lf = static_cast<unsigned>(std::countr_zero(lfs));
+            std::uint8_t* at = to + std::popcount(keep & ((std::uint64_t{1} << lf) - 1));
+            std::uint8_t rest[64];  // through registers: a call of memmove costs more
+            std::memcpy(rest, at, 64);
+            std::memcpy(at + 1, rest, 64);
+            at[0] = '\r';
+            ++to;
+            ++packed_end;
+            ++line.count;
+            line.in = in + lf + 1;
+            line.out = at + 2;
+        }
+        return packed_end;
+    }
+}
+#endif
+
 // Writes the lines of [in, end) as tabs (overstrike false) or man (true) does,
 // with width at most 16, and gives their number (the parts of a long line
 // count one each). in and end are where read_line would begin a line: after an
@@ -171,6 +237,9 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
     // lies between it and in, the bytes at out.
     auto out_at = [&](const std::uint8_t* part_end) { return out + (part_end - in); };
     [[maybe_unused]] PlainStops plain(overstrike ? 1 : width);
+    // man: chunks are tested for plain overstrikes from the first BS on, so
+    // that text without them pays nothing for the test.
+    bool seen_backspace = false;
 
     while (in < end) {
         const std::uint8_t* part_end = line.in + longest_part;
@@ -193,6 +262,26 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
             }
         }
         if (in + 64 > end) stops &= ~std::uint64_t{0} >> (in + 64 - end);
+#if defined(ZET_MASKS32)
+        if constexpr (overstrike && takes_plain_chunks<Masks>) {
+            if (seen_backspace && stops != 0 && in + 64 <= std::min(end, part_end) &&
+                has_plain_room(line, out)) {
+                PlainOverstrikes plain = plain_overstrikes<Masks>(in, stops, out > line.out);
+                if (plain.length != 0) {
+                    out = put_plain_overstrikes<Masks>(line, in, out, plain);
+                    in += plain.length;
+                    continue;
+                }
+                // A tab or form feed first takes its own way, so that the
+                // bytes after it may be plain again.
+                if (*in == '\t' || *in == '\f') {
+                    if (*in == '\t') out = put_tab(out, line, width);
+                    ++in;
+                    continue;
+                }
+            }
+        }
+#endif
         auto at_stop = [&](const std::uint8_t* at, std::uint8_t* to) -> io::AfterStop {
             if (at >= part_end) {  // no stop since part_end: its output is behind to
                 std::uint8_t* next = end_line<overstrike>(line, to - (at - part_end), part_end);
@@ -201,6 +290,7 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
             std::uint8_t ch = *at;
             // BS, most of the stops of man pages, tested first.
             if (overstrike && ch == '\b') {
+                seen_backspace = true;
                 // A bold sequence before the BS lies in the line's part and
                 // was copied whole.
                 std::size_t reach = backspace_reach(at, line.in, part_end);
@@ -231,9 +321,23 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
     return line.count;
 }
 
-// TabLines with the widest masks of the CPU.
+#if defined(ZET_MASKS32)
+// TabLines<true>::run<CompressMasks> with all it calls inline, built for
+// AVX-512.
+[[gnu::target(ZET_COMPRESS_TARGET), gnu::flatten]] inline long run_with_compress(
+    const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
+    return TabLines<true>::run<CompressMasks>(in, end, width);
+}
+#endif
+
+// TabLines with the widest masks of the CPU (man: its compress, where it has
+// it).
 template <bool overstrike>
 long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
+#if defined(ZET_MASKS32)
+    if (overstrike && use_compress && io::chosen_mask_width == io::MaskWidth::thirty_two)
+        return run_with_compress(in, end, width);
+#endif
     return io::run_with_widest_masks<TabLines<overstrike>>(in, end, width);
 }
 

@@ -3,7 +3,7 @@
 // the fast paths: lines of 996 to 999 bytes, lines across the end of an input
 // block, a CR or a NUL as the last byte of a block, the last 64 bytes of a block
 // (which tabs and man leave to the line buffer), tabs at tab stops, BS at
-// column 0.
+// column 0, man's overstrikes at every place of a 64-byte chunk.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 
 #include "filters/fold.h"
 #include "filters/man.h"
+#include "filters/man_forms.h"
 #include "filters/strip.h"
 #include "filters/tabs.h"
 #include "io/streams.h"
@@ -188,6 +189,35 @@ std::string random_bytes(std::mt19937& rng, std::size_t size, const std::string&
     return bytes;
 }
 
+// Man-page text: plain, bold (c BS c) and underlined (_ BS c) words in lines of
+// every length, so that the overstrikes fall on every place of a 64-byte
+// chunk, and every 50th line longer than a part of 997 bytes. Now and then a
+// BS at a line's start, after a word or after another BS, bold of a byte from
+// C2 on, a NUL, a tab or a form feed among them.
+std::string overstrike_text(std::mt19937& rng, std::size_t size) {
+    static const std::string words[] = {"a", "of", "the", "zet", "line", "bytes"};
+    static const std::string rare[] = {"\b"s, "\b\b"s, "\xdc\b\xdc"s, "\0"s, "\t"s, "\f"s, "x\b"s};
+    std::string text;
+    for (std::size_t line = 0; text.size() < size; ++line) {
+        if (rng() % 8 == 0) text += '\b';
+        text += std::string(line % 67, ' ');
+        for (std::size_t word = line % 50 == 49 ? 300 : rng() % 12; word > 0; --word) {
+            const std::string& plain = words[rng() % std::size(words)];
+            for (char ch : plain) {
+                switch (rng() % 4) {
+                    case 0: text += {ch, '\b', ch}; break;
+                    case 1: text += {'_', '\b', ch}; break;
+                    default: text += ch;
+                }
+            }
+            if (rng() % 16 == 0) text += rare[rng() % std::size(rare)];
+            text += ' ';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
 // filler bytes up to offset, then the bytes of tail: puts tail at a block edge.
 std::string at_offset(std::size_t offset, const std::string& tail, const std::string& line) {
     std::string text;
@@ -227,6 +257,18 @@ std::vector<std::string> make_inputs() {
             all.push_back(at_offset(block - from_end, tail, "a line\tof text \b_x\n"));
             all.push_back(at_offset(block - from_end, tail, std::string(995, 'w') + "\n"));
         }
+    }
+    all.push_back(overstrike_text(rng, 3 * block + 99));
+    // Chunks of one overstrike and empty lines, whose output is twice the
+    // input: many of them without a flush would overrun the output buffer.
+    std::string grows;
+    while (grows.size() < 3 * block) grows += "a\ba" + std::string(61, '\n');
+    all.push_back(grows);
+    // An overstrike across a block's end, or across the edge of its last 64
+    // bytes.
+    for (std::size_t from_end : {1, 2, 3, 64, 65, 66}) {
+        for (const std::string& tail : {"a\bab\bb"s, "_\bu_\bv"s, "\n\bx\by"s})
+            all.push_back(at_offset(block - from_end, tail, "b\bbo\bol\bld\bd and _\bu_\bn\n"));
     }
     // A line that ends in the middle of every 64-byte chunk of a block.
     std::string text;
@@ -323,7 +365,7 @@ TEST(LineFiltersDifferential, TabsAgreesWithThePlainForm) {
 }
 
 TEST(LineFiltersDifferential, ManAgreesWithThePlainForm) {
-    testing::for_each_mask_width([] {
+    for_each_man_form([] {
         for (std::int16_t width : {3, 4, 16, 17})
             check(width, man, [&](const std::string& in) { return plain_man(in, width); });
     });

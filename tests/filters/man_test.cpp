@@ -6,6 +6,7 @@
 
 #include "filters/line_cases.h"
 #include "filters/man.h"
+#include "filters/man_forms.h"
 
 namespace zet::filters {
 namespace {
@@ -174,24 +175,43 @@ TEST(Man, AgreesWithItsRulesOnRandomLines) {
 }
 
 // Bold and underlined characters of one to four bytes, whole and cut, on
-// lines that cross 64-byte chunks and the 997-byte parts.
+// lines that cross 64-byte chunks and the 997-byte parts, in each form of
+// man's block loop.
 TEST(Man, AgreesWithItsRulesOnRandomBoldText) {
     static const std::string pieces[] = {"a", "\b", "_", "\t", "\xc3\x9c", "\xc3", "\x9c",
                                          "\xe6\xbc\xa2", "\xf0\x9f\x98\x80", "\xc3\x9c\b\xc3\x9c",
                                          "\xe6\xbc\xa2\b\xe6\xbc\xa2", "_\b\xc3\xa4", "\f", "\r"};
-    std::mt19937 random(7);
-    for (int round = 0; round < 300; ++round) {
-        std::string input;
-        for (int line = 0; line < 4; ++line) {
-            std::size_t length = random() % (round % 3 == 0 ? 400 : 30);
-            for (std::size_t i = 0; i < length; ++i) input += pieces[random() % std::size(pieces)];
-            input += '\n';
+    for_each_man_form([&] {
+        std::mt19937 random(7);
+        for (int round = 0; round < 300; ++round) {
+            std::string input;
+            for (int line = 0; line < 4; ++line) {
+                std::size_t length = random() % (round % 3 == 0 ? 400 : 30);
+                for (std::size_t i = 0; i < length; ++i) input += pieces[random() % std::size(pieces)];
+                input += '\n';
+            }
+            auto width = static_cast<std::int16_t>(1 + random() % (round % 2 ? 8 : 40));
+            auto run = [&] { man(static_cast<std::size_t>(width)); };
+            ASSERT_EQ(testing::capture(input, run).out, overstruck(input, width))
+                << "round " << round << ", width " << width;
         }
-        auto width = static_cast<std::int16_t>(1 + random() % (round % 2 ? 8 : 40));
-        auto run = [&] { man(static_cast<std::size_t>(width)); };
-        ASSERT_EQ(testing::capture(input, run).out, overstruck(input, width))
-            << "round " << round << ", width " << width;
+    });
+}
+
+// Bold characters of two and three bytes in lines of 65 bytes, so that the
+// BS of each falls on every place of a 64-byte chunk, in each form of man's
+// block loop; a plain overstrike before it in the same chunk.
+TEST(Man, BoldCharactersAtEveryPlaceOfAChunk) {
+    std::string input;
+    for (const std::string& bold : {"\xc3\x9c"s, "\xe6\xbc\xa2"s}) {
+        std::string line = "x\bx" + spaces(20) + bold + "\b" + bold;
+        line += spaces(64 - line.size()) + "\n";
+        for (int k = 0; k < 130; ++k) input += line;
     }
+    for_each_man_form([&] {
+        auto run = [] { man(8); };
+        ASSERT_EQ(testing::capture(input, run).out, overstruck(input, 8));
+    });
 }
 
 }  // namespace
