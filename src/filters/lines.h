@@ -63,7 +63,7 @@ struct BlockLines {
     long lines = 0;
 
     // The line from `from` to next.
-    void take(const std::uint8_t* next) {
+    [[gnu::always_inline]] void take(const std::uint8_t* next) {
         std::span<const std::uint8_t> line{from, next};
         from = next;
         ++lines;
