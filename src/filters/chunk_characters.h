@@ -20,6 +20,15 @@
 
 namespace zet::filters {
 
+// Whether the masks of 64 bytes are vector compares here: in the word form
+// (no SSE2 or NEON) the many masks of a chunk cost more than a walk over its
+// characters.
+#if defined(__SSE2__) || defined(__ARM_NEON)
+inline constexpr bool vector_masks = true;
+#else
+inline constexpr bool vector_masks = false;
+#endif
+
 struct ChunkCharacters {
     std::uint64_t starts;  // bit k: byte k begins a character
     std::uint64_t wide;    // bit k: byte k begins one of two columns

@@ -12,6 +12,7 @@
 #include <span>
 #include <type_traits>
 
+#include "filters/chunk_characters.h"
 #include "filters/lines.h"
 #include "filters/tab_lines.h"
 #include "io/byte_masks.h"
@@ -109,6 +110,17 @@ const std::uint8_t* first_line_unlike_bytes(const std::uint8_t* from, const std:
     bool high_seen = false, odd_bs_seen = false;  // in the line from `line`
     bool printable_before = false;                // the byte before the chunk
     for (const std::uint8_t* p = from; end - p >= 64; p += 64) {
+        if (!high_seen && !odd_bs_seen) {
+            // Only the lines with bytes from 128 on matter: on from the line
+            // of the next one, one mask per 64 bytes up to it.
+            const std::uint8_t* high = first_from_128(p, end);
+            const std::uint8_t* start = high - p >= 64 ? after_last_lf(p, high) : p;
+            if (start > p) {
+                line = p = start;
+                printable_before = false;  // an LF
+                if (end - p < 64) break;
+            }
+        }
         std::uint64_t high = io::bytes_from(p, 0x80);
         std::uint64_t lfs = io::bytes_equal_to(p, '\n');
         std::uint64_t odd_bs = 0;
@@ -161,13 +173,15 @@ const std::uint8_t* first_line_unlike_bytes(const std::uint8_t* from, const std:
 }
 
 // The LFs of a block 64 bytes at a time: one mask per chunk, however many
-// lines it holds, in place of a search per line.
+// lines it holds, in place of a search per line where the masks are vector
+// compares.
 class LfSearch {
   public:
     LfSearch(const std::uint8_t* begin, const std::uint8_t* end) : chunk_(begin), end_(end) { load(); }
 
     // The first LF of [from, limit), or limit; from never goes back.
     const std::uint8_t* next(const std::uint8_t* from, const std::uint8_t* limit) {
+        if constexpr (!vector_masks) return find(from, limit, '\n');
         for (;;) {
             from = std::max(from, chunk_);
             if (from >= limit) return limit;
