@@ -212,7 +212,7 @@ constexpr auto slots = [] {
 
 // Copies 64 bytes, in the widest stores of Masks.
 template <class Masks>
-[[gnu::always_inline]] inline void copy64(std::uint8_t* to, const std::uint8_t* from) {
+inline void copy64(std::uint8_t* to, const std::uint8_t* from) {
     std::memcpy(to, from, 64);
 }
 
