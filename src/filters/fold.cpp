@@ -14,9 +14,16 @@ namespace {
 bool is_break(std::uint8_t ch) { return ch == ' ' || ch == '\t'; }
 bool is_cut(std::uint8_t ch) { return ch == '\r' || ch == '\n'; }
 
+// With in_walk the piece goes in copies of 64 bytes, which read and write up
+// to 63 bytes beyond it: a walk has them in its block and its output buffer.
+template <bool in_walk>
 std::uint8_t* write_piece(std::uint8_t* out, const std::uint8_t* begin, const std::uint8_t* end) {
     std::size_t length = static_cast<std::size_t>(end - begin);
-    std::memcpy(out, begin, length);
+    if constexpr (in_walk) {
+        for (std::size_t done = 0; done < length; done += 64) std::memcpy(out + done, begin + done, 64);
+    } else {
+        std::memcpy(out, begin, length);
+    }
     out[length] = '\r';
     out[length + 1] = '\n';
     return out + length + 2;
@@ -32,6 +39,7 @@ const std::uint8_t* first_cut(const std::uint8_t* begin, const std::uint8_t* end
 }
 
 // fold_line on a line that holds no NUL.
+template <bool in_walk = false>
 void fold_text(std::span<const std::uint8_t> text, std::size_t width) {
     const std::uint8_t* begin = text.data();
     const std::uint8_t* end = begin + text.size();
@@ -48,7 +56,7 @@ void fold_text(std::span<const std::uint8_t> text, std::size_t width) {
         for (; at > 0 && !is_break(begin[at]); --at)
             if (is_cut(begin[at])) end = begin + at;
         if (at > 0) {
-            out = write_piece(out, begin, begin + at);
+            out = write_piece<in_walk>(out, begin, begin + at);
             begin += at + 1;
             continue;
         }
@@ -56,10 +64,10 @@ void fold_text(std::span<const std::uint8_t> text, std::size_t width) {
         // is cut after W bytes and the rest, its line end and any CR the scan
         // did not reach included, is the next piece.
         if (static_cast<std::size_t>(end - begin) <= width) break;
-        out = write_piece(out, begin, begin + width);
+        out = write_piece<in_walk>(out, begin, begin + width);
         begin += width;
     }
-    io::output.pos = write_piece(out, begin, first_cut(begin, end));
+    io::output.pos = write_piece<in_walk>(out, begin, first_cut(begin, end));
 }
 
 // The walk of fold over whole lines: each chunk of 64 bytes is copied whole,
@@ -100,7 +108,7 @@ Walked WalkFold::run(const std::uint8_t* from, const std::uint8_t* end, const st
             ++walked.lines;
             if (next - walked.from > longest) {
                 io::output.pos = line_out;
-                fold_text({walked.from, next}, width);
+                fold_text<true>({walked.from, next}, width);
                 std::memcpy(io::output.pos, next, 64);
                 out = io::output.pos - (next - in);
             }
