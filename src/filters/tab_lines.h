@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <type_traits>
 
 #include "filters/bold_sequence.h"
@@ -382,6 +383,50 @@ void each_block_of_tab_lines(std::size_t width, Handle&& handle) {
         std::size_t size = io::read_line(buffer.data(), line_limit);
         handle(std::span<const std::uint8_t>{buffer.data(), size});
     }
+}
+
+
+// One line of tabs as read_line gives it (the byte after it below 27, 8 more
+// readable), written with its CR LF. columns_since(i, from_out, out) gives the
+// columns of what the line wrote from from_out up to out, byte i of the line
+// being the next to read: the column at a tab is those at the last tab's end
+// and these.
+template <class ColumnsSince>
+void expand_line_by(std::span<const std::uint8_t> line, std::size_t width,
+                    ColumnsSince&& columns_since) {
+    std::size_t length = line.size();
+    // Room for the line when each byte takes at most 16 bytes there; a
+    // wider tab goes through put_repeated and takes new room.
+    std::uint8_t* out = io::output_room(length * 16 + 2);
+    std::uint8_t* known_out = out;  // the column here is known_columns
+    std::size_t known_columns = 0;
+    for (std::size_t i = 0; i < length;) {
+        std::size_t run = copy_run(&line[i], out);
+        out += run;
+        i += run;
+        if (i == length) break;
+        std::uint8_t ch = line[i++];
+        if (is_end_byte(ch)) break;
+        if (ch != '\t') {
+            *out++ = ch;
+            continue;
+        }
+        std::size_t col = known_columns + columns_since(i - 1, known_out, out);
+        std::size_t spaces = tab_spaces(col, width);
+        if (spaces <= 16) {
+            std::memcpy(out, sixteen_spaces, 16);
+            out += spaces;
+        } else {
+            io::output.pos = out;
+            io::put_repeated(static_cast<long>(spaces), ' ');
+            out = io::output_room((length - i) * 16 + 2);
+        }
+        known_out = out;
+        known_columns = col + spaces;
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    io::output.pos = out;
 }
 
 }  // namespace zet::filters

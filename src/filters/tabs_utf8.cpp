@@ -16,48 +16,22 @@ namespace {
 // characters since, counted in the line read by chunks where the masks are
 // vector compares, else in what was written one character at a time.
 void expand_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
-    std::size_t length = line.size();
     LineCharacters characters;  // read at the first tab
     bool read = false;
-    std::uint8_t* out = io::output_room(length * 16 + 2);
-    std::size_t counted = 0;     // the columns before this byte of the line are known
-    std::uint8_t* counted_out = out;  // and before this one written
-    std::size_t counted_columns = 0;
-    for (std::size_t i = 0; i < length;) {
-        std::size_t run = copy_run(&line[i], out);
-        out += run;
-        i += run;
-        if (i == length) break;
-        std::uint8_t ch = line[i++];
-        if (is_end_byte(ch)) break;
-        if (ch != '\t') {
-            *out++ = ch;
-            continue;
-        }
-        std::size_t col = counted_columns;
+    std::size_t counted = 0;  // the columns before this byte of the line are known
+    expand_line_by(line, width, [&](std::size_t tab, const std::uint8_t* from_out,
+                                    const std::uint8_t* out) {
+        std::size_t columns;
         if constexpr (vector_masks) {
-            if (!read) characters.read(line.data(), line.data() + length);
+            if (!read) characters.read(line.data(), line.data() + line.size());
             read = true;
-            col += columns_between(characters, &line[counted], &line[i - 1]);
+            columns = columns_between(characters, &line[counted], &line[tab]);
         } else {
-            col += columns_of_text(counted_out, out);
+            columns = columns_of_text(from_out, out);
         }
-        std::size_t spaces = tab_spaces(col, width);
-        if (spaces <= 16) {
-            std::memcpy(out, sixteen_spaces, 16);
-            out += spaces;
-        } else {
-            io::output.pos = out;
-            io::put_repeated(static_cast<long>(spaces), ' ');
-            out = io::output_room((length - i) * 16 + 2);
-        }
-        counted = i;
-        counted_out = out;
-        counted_columns = col + spaces;
-    }
-    *out++ = '\r';
-    *out++ = '\n';
-    io::output.pos = out;
+        counted = tab + 1;
+        return columns;
+    });
 }
 
 }  // namespace
