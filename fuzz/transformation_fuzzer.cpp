@@ -34,6 +34,7 @@
 #include "run/report.h"
 #include "run/settings.h"
 #include "support/capture.h"
+#include "support/well_formed_utf8.h"
 #include "uu/decode.h"
 
 #include <sanitizer/allocator_interface.h>
@@ -107,35 +108,9 @@ void check_fold(std::string_view input, const std::string& out, int width) {
     }
 }
 
-// The length of the well-formed UTF-8 sequence at i, or 0: a byte below 80, or
-// a lead byte with the continuation bytes the table of well-formed sequences
-// allows after it.
-std::size_t sequence_at(std::string_view s, std::size_t i) {
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned lead = at(i);
-    if (lead < 0x80) return 1;
-    struct Row {
-        unsigned first, last, length, second_low, second_high;
-    };
-    static constexpr Row rows[] = {
-        {0xc2, 0xdf, 2, 0x80, 0xbf}, {0xe0, 0xe0, 3, 0xa0, 0xbf}, {0xe1, 0xec, 3, 0x80, 0xbf},
-        {0xed, 0xed, 3, 0x80, 0x9f}, {0xee, 0xef, 3, 0x80, 0xbf}, {0xf0, 0xf0, 4, 0x90, 0xbf},
-        {0xf1, 0xf3, 4, 0x80, 0xbf}, {0xf4, 0xf4, 4, 0x80, 0x8f},
-    };
-    for (const Row& row : rows) {
-        if (lead < row.first || lead > row.last) continue;
-        if (i + row.length > s.size()) return 0;
-        if (at(i + 1) < row.second_low || at(i + 1) > row.second_high) return 0;
-        for (std::size_t k = 2; k < row.length; ++k)
-            if (at(i + k) < 0x80 || at(i + k) > 0xbf) return 0;
-        return row.length;
-    }
-    return 0;
-}
-
 bool valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t length = sequence_at(s, i);
+        std::size_t length = testing::well_formed_sequence(s, i);
         if (length == 0) return false;
         i += length;
     }
@@ -153,7 +128,7 @@ std::string without_nuls(std::string_view s) {
 void check_iso_ibm_utf8(std::string_view input, const std::string& out) {
     std::size_t written = 0;
     for (std::size_t i = 0; i < input.size(); ++written) {
-        std::size_t length = std::max<std::size_t>(sequence_at(input, i), 1);
+        std::size_t length = std::max<std::size_t>(testing::well_formed_sequence(input, i), 1);
         require(written < out.size(), "iso_ibm -u wrote fewer bytes than characters");
         if (static_cast<unsigned char>(input[i]) < 0x7f)
             require(out[written] == input[i], "iso_ibm -u moved or changed an ASCII character");

@@ -14,6 +14,7 @@
 #include "support/bytes.h"
 #include "support/capture.h"
 #include "support/mask_widths.h"
+#include "support/well_formed_utf8.h"
 
 namespace zet::filters {
 namespace {
@@ -120,38 +121,12 @@ std::uint8_t reference_byte(char32_t ch) {
     return own >= 0 ? static_cast<std::uint8_t>(own) : ' ';
 }
 
-// The length of the well-formed sequence at i (the table of well-formed
-// UTF-8 byte sequences), 0 for none; and its character.
-std::size_t well_formed(const std::string& s, std::size_t i, char32_t& ch) {
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    struct Row {
-        unsigned first, last, length, second_low, second_high;
-    };
-    static constexpr Row rows[] = {
-        {0xc2, 0xdf, 2, 0x80, 0xbf}, {0xe0, 0xe0, 3, 0xa0, 0xbf}, {0xe1, 0xec, 3, 0x80, 0xbf},
-        {0xed, 0xed, 3, 0x80, 0x9f}, {0xee, 0xef, 3, 0x80, 0xbf}, {0xf0, 0xf0, 4, 0x90, 0xbf},
-        {0xf1, 0xf3, 4, 0x80, 0xbf}, {0xf4, 0xf4, 4, 0x80, 0x8f},
-    };
-    for (const Row& row : rows) {
-        if (at(i) < row.first || at(i) > row.last) continue;
-        if (i + row.length > s.size() || at(i + 1) < row.second_low || at(i + 1) > row.second_high)
-            return 0;
-        ch = at(i) & (0xff >> (row.length + 1));
-        for (std::size_t k = 1; k < row.length; ++k) {
-            if (at(i + k) < 0x80 || at(i + k) > 0xbf) return 0;
-            ch = ch << 6 | (at(i + k) & 0x3f);
-        }
-        return row.length;
-    }
-    return 0;
-}
-
 std::string reference_iso_ibm_utf8(const std::string& input) {
     std::string out;
     for (std::size_t i = 0; i < input.size();) {
         auto b = static_cast<unsigned char>(input[i]);
         char32_t ch = b;
-        std::size_t length = b < 0x80 ? 1 : well_formed(input, i, ch);
+        std::size_t length = testing::well_formed_sequence(input, i, ch);
         out += static_cast<char>(length == 0 ? (b < 127 ? b : iso_ibm_byte(b)) : reference_byte(ch));
         i += std::max<std::size_t>(length, 1);
     }
