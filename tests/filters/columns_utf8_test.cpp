@@ -312,6 +312,15 @@ std::string random_text(std::mt19937& random, std::size_t longest) {
     return text;
 }
 
+// fold -u at width, tabs -u and man -u at tab_width against their reference forms.
+void expect_all_agree(const std::string& input, std::size_t width, std::size_t tab_width) {
+    EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out, folded(input, width));
+    EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(tab_width); }).out,
+                      expanded(input, tab_width));
+    EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(tab_width); }).out,
+                      overstruck(input, tab_width));
+}
+
 TEST(ColumnsUtf8, AgreeWithTheirRulesOnRandomText) {
     if (!testing::have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
     std::mt19937 random(21);
@@ -320,11 +329,7 @@ TEST(ColumnsUtf8, AgreeWithTheirRulesOnRandomText) {
         auto width = static_cast<std::size_t>(11 + random() % 30);
         auto tab_width = static_cast<std::size_t>(1 + random() % (round % 3 ? 8 : 40));
         SCOPED_TRACE("round " + std::to_string(round));
-        EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out, folded(input, width));
-        EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(tab_width); }).out,
-                          expanded(input, tab_width));
-        EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(tab_width); }).out,
-                          overstruck(input, tab_width));
+        expect_all_agree(input, width, tab_width);
     }
 }
 
@@ -357,7 +362,8 @@ TEST(ColumnsUtf8, AgreeWithTheirRulesAcrossChunkEdges) {
             input += std::string(k % 64, 'x') + e_acute + piece + kan + "\t" + kan + "\n";
             SCOPED_TRACE("after " + std::to_string(k) + " bytes");
             for (std::size_t width : {11, 63, 64, 65, 70, 130})
-                EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out, folded(input, width));
+                EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out,
+                                  folded(input, width));
             EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(8); }).out, expanded(input, 8));
         }
     std::mt19937 random(64);
@@ -367,17 +373,14 @@ TEST(ColumnsUtf8, AgreeWithTheirRulesAcrossChunkEdges) {
             input += std::string(static_cast<std::size_t>(round % 131), 'a');
             std::size_t pieces = 1 + random() % 70;
             for (std::size_t i = 0; i < pieces; ++i)
-                input += random() % 12 ? plain[random() % std::size(plain)] : odd[random() % std::size(odd)];
+                input += random() % 12 ? plain[random() % std::size(plain)]
+                                       : odd[random() % std::size(odd)];
             input += '\n';
         }
         auto width = static_cast<std::size_t>(11 + random() % 100);
         auto tab_width = static_cast<std::size_t>(1 + random() % 12);
         SCOPED_TRACE("round " + std::to_string(round));
-        EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out, folded(input, width));
-        EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(tab_width); }).out,
-                          expanded(input, tab_width));
-        EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(tab_width); }).out,
-                          overstruck(input, tab_width));
+        expect_all_agree(input, width, tab_width);
     }
 }
 
@@ -400,12 +403,7 @@ TEST(ColumnsUtf8, AgreeWithTheirRulesOnAsciiBetweenUtf8) {
         }
         auto tab_width = static_cast<std::size_t>(1 + random() % (round % 2 ? 16 : 40));
         SCOPED_TRACE("round " + std::to_string(round));
-        EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(tab_width); }).out,
-                          expanded(input, tab_width));
-        EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(tab_width); }).out,
-                          overstruck(input, tab_width));
-        EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(11 + tab_width); }).out,
-                          folded(input, 11 + tab_width));
+        expect_all_agree(input, 11 + tab_width, tab_width);
         auto parts = static_cast<int>(parts_of(input).size());
         EXPECT_EQ(testing::capture(input, [&] { man_utf8(tab_width); }, true).diag, testing::ticks(parts));
     }
