@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <termios.h>
@@ -53,18 +54,29 @@ Result run_on_terminal(const std::vector<std::string>& args, std::string_view in
         ::execv(ZET_BINARY, argv.data());
         ::_exit(127);
     }
-    ::close(slave);
+    // Linux may report the closed terminal (EIO) before the last bytes written
+    // to it are readable, so we hold the terminal open ourselves and, once
+    // zet has ended, write a mark after its bytes and read up to the mark.
+    static constexpr std::string_view mark = "\x01end of zet\x01";
     Result result;
+    int status = 0;
+    bool ended = false;
     char chunk[4096];
-    for (;;) {  // read until the last writer closes the terminal (EIO on Linux)
+    while (!ended || !result.err.ends_with(mark)) {
+        if (!ended && ::waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
+            if (::write(slave, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size()))
+                throw std::runtime_error("no write to the terminal");
+        }
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 20) <= 0) continue;
         ssize_t n = ::read(master, chunk, sizeof chunk);
         if (n > 0) result.err.append(chunk, static_cast<std::size_t>(n));
-        else if (n < 0 && errno == EINTR) continue;
-        else break;
+        else if (n < 0 && errno != EINTR && errno != EAGAIN) throw std::runtime_error("terminal read failed");
     }
+    result.err.resize(result.err.size() - mark.size());
+    ::close(slave);
     ::close(master);
-    int status = 0;
-    ::waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (out_path.empty()) result.out = scratch.read("stdout");
     return result;
