@@ -68,6 +68,25 @@ inline std::uint8_t* put_tab(std::uint8_t* to, const TabLine& line, std::size_t 
     return to + tab_spaces(static_cast<std::size_t>(to - line.out), width);
 }
 
+// man's columns where each is a byte of the line's output. A form of man's
+// columns gives put_tab, the output of the tab at tab (in the input); and
+// with whole_characters, backs_alike and form_feed_alike, whether a BS and a
+// form feed leave the line as that form would write it, and stopped, where
+// TabLines::run gives the start of the first line for which one does not,
+// which it leaves unwritten with the rest.
+struct ByteColumns {
+    static constexpr bool whole_characters = false;
+    std::uint8_t* put_tab(const std::uint8_t*, std::uint8_t* to, const TabLine& line,
+                          std::size_t width) {
+        return filters::put_tab(to, line, width);
+    }
+    bool backs_alike(const std::uint8_t*, const std::uint8_t*, const TabLine&, std::size_t) {
+        return true;
+    }
+    bool form_feed_alike(const std::uint8_t*, const TabLine&) { return true; }
+    const std::uint8_t** stopped = nullptr;
+};
+
 // The output at to of a byte below stop_byte_limit other than a tab that does
 // not end the line; gives where the next byte's output goes. A BS backs up, a
 // form feed and the CR of CR LF write nothing, any other byte stays.
@@ -223,15 +242,19 @@ std::uint8_t* put_plain_overstrikes(TabLine& line, const std::uint8_t* in, std::
 // that a BS never backs into bytes already written. Performance-critical
 // (docs/benchmarks.md): no search for the LF, no dependence of one stop's load
 // on the last, and the stops found with a mask rather than a branch each.
-template <bool overstrike>
+// man's tabs go by Columns (its put_tab), as man -u counts columns otherwise.
+template <bool overstrike, class Columns = ByteColumns>
 struct TabLines {
     template <class Masks>
-    static long run(const std::uint8_t* in, const std::uint8_t* end, std::size_t width);
+    static long run(const std::uint8_t* in, const std::uint8_t* end, std::size_t width,
+                    Columns columns = {});
 };
 
-template <bool overstrike>
+template <bool overstrike, class Columns>
 template <class Masks>
-long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
+long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8_t* end,
+                                        std::size_t width, [[maybe_unused]] Columns columns) {
+    constexpr bool whole_characters = Columns::whole_characters;
     std::uint8_t* out = io::output_room(tab_line_room);
     TabLine line{in, out};
     // The output of the byte at part_end when no byte below stop_byte_limit
@@ -241,6 +264,13 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
     // man: chunks are tested for plain overstrikes from the first BS on, so
     // that text without them pays nothing for the test.
     bool seen_backspace = false;
+    [[maybe_unused]] bool unlike = false;  // a BS or form feed that columns does not take
+    // Leaves the line unwritten and gives the lines before it.
+    [[maybe_unused]] auto stop_before_line = [&] {
+        io::output.pos = line.out;
+        *columns.stopped = line.in;
+        return line.count;
+    };
 
     while (in < end) {
         const std::uint8_t* part_end = line.in + longest_part;
@@ -267,7 +297,8 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
         if constexpr (overstrike && takes_plain_chunks<Masks>) {
             if (seen_backspace && stops != 0 && in + 64 <= std::min(end, part_end) &&
                 has_plain_room(line, out)) {
-                PlainOverstrikes plain = plain_overstrikes<Masks>(in, stops, out > line.out);
+                PlainOverstrikes plain =
+                    plain_overstrikes<Masks, whole_characters>(in, stops, out > line.out);
                 if (plain.length != 0) {
                     out = put_plain_overstrikes<Masks>(line, in, out, plain);
                     in += plain.length;
@@ -276,7 +307,9 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
                 // A tab or form feed first takes its own way, so that the
                 // bytes after it may be plain again.
                 if (*in == '\t' || *in == '\f') {
-                    if (*in == '\t') out = put_tab(out, line, width);
+                    if (*in == '\t') out = columns.put_tab(in, out, line, width);
+                    else if (whole_characters && !columns.form_feed_alike(in, line))
+                        return stop_before_line();
                     ++in;
                     continue;
                 }
@@ -295,9 +328,16 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
                 // A bold sequence before the BS lies in the line's part and
                 // was copied whole.
                 std::size_t reach = backspace_reach(at, line.in, part_end);
+                if (whole_characters && !columns.backs_alike(at, to, line, reach)) {
+                    unlike = true;
+                    return {at, to, true};
+                }
                 return {at + 1, reach == 1 ? put_stop<overstrike>(ch, to, line) : to - reach};
             }
-            if (ch == '\t') return {at + 1, put_tab(to, line, width)};
+            if (ch == '\t') {
+                if constexpr (overstrike) return {at + 1, columns.put_tab(at, to, line, width)};
+                return {at + 1, put_tab(to, line, width)};
+            }
             if (ch == '\n') {
                 to = end_line<overstrike>(line, to, at + 1);
                 part_end = line.in + longest_part;
@@ -309,11 +349,16 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
                 to = end_line<overstrike>(line, to, lf < part_end ? lf + 1 : part_end);
                 return {line.in, to, true};
             }
+            if (whole_characters && ch == '\f' && !columns.form_feed_alike(at, line)) {
+                unlike = true;
+                return {at, to, true};
+            }
             return {at + 1, put_stop<overstrike>(ch, to, line)};
         };
         auto after = io::copy_around_stops({in, out}, stops, at_stop);
         in = after.in;
         out = after.out;
+        if (whole_characters && unlike) return stop_before_line();
     }
     out = out_at(end);
     // end is 997 bytes into a long line: its part ends there.
@@ -325,21 +370,23 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
 #if defined(ZET_MASKS32)
 // TabLines<true>::run<CompressMasks> with all it calls inline, built for
 // AVX-512.
+template <class Columns>
 [[gnu::target(ZET_COMPRESS_TARGET), gnu::flatten]] inline long run_with_compress(
-    const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
-    return TabLines<true>::run<CompressMasks>(in, end, width);
+    const std::uint8_t* in, const std::uint8_t* end, std::size_t width, Columns columns) {
+    return TabLines<true, Columns>::template run<CompressMasks>(in, end, width, columns);
 }
 #endif
 
 // TabLines with the widest masks of the CPU (man: its compress, where it has
 // it).
-template <bool overstrike>
-long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
+template <bool overstrike, class Columns = ByteColumns>
+long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t width,
+               Columns columns = {}) {
 #if defined(ZET_MASKS32)
     if (overstrike && use_compress && io::chosen_mask_width == io::MaskWidth::thirty_two)
-        return run_with_compress(in, end, width);
+        return run_with_compress<Columns>(in, end, width, columns);
 #endif
-    return io::run_with_widest_masks<TabLines<overstrike>>(in, end, width);
+    return io::run_with_widest_masks<TabLines<overstrike, Columns>>(in, end, width, columns);
 }
 
 // Just after the last LF in [from, to), or from when there is none; 64 bytes
