@@ -207,14 +207,14 @@ std::size_t columns_of_output(const std::uint8_t* p, const std::uint8_t* to) {
     return columns;
 }
 
-// Whether [p, to) holds a byte from 128 on; reads 64 bytes from p.
+// Whether [p, to) holds a byte from 128 on, 8 bytes at a time: the bytes
+// since a tab are few. Reads 8 bytes from p.
 bool has_high_byte(const std::uint8_t* p, const std::uint8_t* to) {
-    for (; p < to; p += 64) {
-        std::uint64_t high = io::bytes_from(p, 0x80);
-        if (to - p < 64) high &= (std::uint64_t{1} << (to - p)) - 1;
-        if (high != 0) return true;
-    }
-    return false;
+    for (; to - p >= 8; p += 8)
+        if ((io::load_word(p) & io::words::highs) != 0) return true;
+    if (p >= to) return false;
+    std::uint64_t inside = (std::uint64_t{1} << (8 * (to - p))) - 1;
+    return (io::load_word(p) & io::words::highs & inside) != 0;
 }
 
 // man -u in the block loop of the byte form, for the lines where the byte
@@ -296,12 +296,14 @@ struct CharacterColumns {
 
 // The start of the first line of [from, end) with a byte from 128 on and more
 // than 900 bytes, whose parts might end inside a sequence, or a line start
-// before which there is none. from begins a line. One mask per 64 bytes: the
-// bytes of a line are looked at only once it is long.
-const std::uint8_t* first_long_line_from_128(const std::uint8_t* from, const std::uint8_t* end) {
-    const std::uint8_t* line = from;
-    const std::uint8_t* ascii_to = from;  // the bytes of the line before here are ASCII
-    for (const std::uint8_t* p = from; end - p >= 64; p += 64) {
+// before which there is none; from begins a line. high is the first byte from
+// 128 on in [from, end), or end: from its line on, one mask per 64 bytes, and
+// the bytes of a line are looked at only once it is long.
+const std::uint8_t* first_long_line_from_128(const std::uint8_t* from, const std::uint8_t* high,
+                                             const std::uint8_t* end) {
+    const std::uint8_t* line = after_last_lf(from, high);
+    const std::uint8_t* ascii_to = high;  // the bytes of the line before here are ASCII
+    for (const std::uint8_t* p = line; end - p >= 64; p += 64) {
         std::uint64_t lfs = io::bytes_equal_to(p, '\n');
         // The end of the line's bytes in the chunk.
         const std::uint8_t* line_end = lfs ? p + std::countr_zero(lfs) : p + 64;
@@ -327,23 +329,40 @@ void man_utf8(std::size_t width) {
             overstrike_line(line, width);
     };
     if (width <= widest_fast_tab) {
-        // The block loop of the byte form up to a line it would write
-        // otherwise, which one of the lines of at most 900 bytes takes.
-        auto lines = [width, &line](const std::uint8_t* from, const std::uint8_t* to) {
+        // The first byte from 128 on from where the long lines were looked
+        // for last.
+        const std::uint8_t* looked_from = nullptr;
+        const std::uint8_t* high = nullptr;
+        auto unlike = [&](const std::uint8_t* from, const std::uint8_t* end) {
+            looked_from = from;
+            high = first_from_128(from, end);
+            return first_long_line_from_128(from, high, end);
+        };
+        // The byte form up to the line of the first byte from 128 on, and its
+        // block loop with columns by characters from there, up to a line it
+        // would write otherwise, which one of the lines of at most 900 bytes
+        // takes.
+        auto lines = [&](const std::uint8_t* from, const std::uint8_t* to) {
             long count = 0;
-            for (;;) {
+            if (from == looked_from) {
+                const std::uint8_t* ascii_end = after_last_lf(from, std::min(high, to));
+                if (ascii_end > from) count += tab_lines<true>(from, ascii_end, width);
+                from = ascii_end;
+            }
+            while (from < to) {
                 const std::uint8_t* stopped = nullptr;
                 CharacterColumns columns;
                 columns.stopped = &stopped;
                 count += tab_lines<true, CharacterColumns>(from, to, width, columns);
-                if (!stopped) return count;
+                if (!stopped) break;
                 const std::uint8_t* lf = find(stopped, to, '\n');
                 line(std::span<const std::uint8_t>{stopped, lf + 1});
                 ++count;
                 from = lf + 1;
             }
+            return count;
         };
-        each_utf8_line(never, line, lines, first_long_line_from_128);
+        each_utf8_line(never, line, lines, unlike);
     } else {
         each_utf8_line(never, line);
     }
