@@ -16,6 +16,8 @@ namespace zet::filters {
 // the last whole character, its marks with it, that fits in W columns.
 void fold_utf8(std::size_t width);
 void fold_utf8_line(std::span<const std::uint8_t> line, std::size_t width);
+// fold_utf8_line on a line that holds no NUL.
+void fold_utf8_text(std::span<const std::uint8_t> text, std::size_t width);
 
 // tabs with its stops by columns.
 void tabs_utf8(std::size_t width);

@@ -25,6 +25,8 @@ bool mark_at(const std::uint8_t* p, const std::uint8_t* end) {
     return p < end && *p >= 0xcc && unit_at(p, end).kind == io::ScreenClass::mark;
 }
 
+}  // namespace
+
 // The text of a line, up to its first NUL. The rules of the byte form with
 // columns for bytes: the break is the last blank (one that no mark follows)
 // among the characters after the first that start at column W of the piece or
@@ -70,17 +72,20 @@ void fold_utf8_text(std::span<const std::uint8_t> text, std::size_t width) {
     write_piece(begin, last);
 }
 
-}  // namespace
-
 // A line as read_line gives it; a NUL ends it early.
 void fold_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
     fold_utf8_text(up_to_nul(line), width);
 }
 
-// Columns are never more than bytes: a line of at most W bytes fits.
+// Columns are never more than bytes: a line of at most W bytes fits. Whole
+// lines go the byte form's walk, which folds those that hold a byte from 128
+// on by columns.
 void fold_utf8(std::size_t width) {
     auto kept = [width](std::span<const std::uint8_t> text) { return text.size() <= width; };
-    each_utf8_line<true>(kept, [width](std::span<const std::uint8_t> text) {
+    auto walk = [width](const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* nul) {
+        return fold_walk_utf8(from, end, nul, width);
+    };
+    each_walked_utf8_line(walk, kept, [width](std::span<const std::uint8_t> text) {
         if (text.size() <= width)
             io::put_bytes(text.data(), text.size());
         else if (!has_byte_from_128(text))
