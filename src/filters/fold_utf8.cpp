@@ -65,7 +65,9 @@ void fold_utf8_text(std::span<const std::uint8_t> text, std::size_t width) {
             write_piece(begin, past);
             begin = past;
         }
-        past = first_past_columns(characters, begin, end, width);
+        // Columns are never more than bytes.
+        past = static_cast<std::size_t>(end - begin) <= width ? end
+                                                             : first_past_columns(characters, begin, end, width);
     }
     const std::uint8_t* last = begin;
     while (last < end && !is_cut(*last)) ++last;
