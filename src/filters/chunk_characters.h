@@ -268,7 +268,9 @@ inline constexpr std::uint8_t by_high[16] = {
 #endif
 
 // The chunks of one line (at most line_limit bytes); the last is read from a
-// copy with NULs after it.
+// copy with NULs after it, or in place where the bytes after the line can be
+// read (up to `readable`): they may make it walked, not counted, but change
+// no column of the line.
 struct LineCharacters {
   public:
     static constexpr std::size_t most_chunks = (line_limit + 63) / 64;
@@ -277,25 +279,28 @@ struct LineCharacters {
     std::array<ChunkCharacters, most_chunks> chunks;
 
     LineCharacters() = default;  // nothing read yet, and nothing zeroed
-    LineCharacters(const std::uint8_t* from, const std::uint8_t* to) { read(from, to); }
+    LineCharacters(const std::uint8_t* from, const std::uint8_t* to, const std::uint8_t* readable = nullptr) {
+        read(from, to, readable);
+    }
 
     // The form of the vector code is chosen once per line.
-    void read(const std::uint8_t* from, const std::uint8_t* to) {
+    void read(const std::uint8_t* from, const std::uint8_t* to, const std::uint8_t* readable = nullptr) {
 #if defined(ZET_MASKS32)
-        if (io::chosen_mask_width == io::MaskWidth::thirty_two) return read_avx2(from, to);
+        if (io::chosen_mask_width == io::MaskWidth::thirty_two) return read_avx2(from, to, readable);
 #endif
-        read_by<characters_of_chunk>(from, to);
+        read_by<characters_of_chunk>(from, to, readable);
     }
 
   private:
 #if defined(ZET_MASKS32)
-    [[gnu::target("avx2"), gnu::flatten]] void read_avx2(const std::uint8_t* from, const std::uint8_t* to) {
-        read_by<characters_of_chunk_avx2>(from, to);
+    [[gnu::target("avx2"), gnu::flatten]] void read_avx2(const std::uint8_t* from, const std::uint8_t* to,
+                                                         const std::uint8_t* readable) {
+        read_by<characters_of_chunk_avx2>(from, to, readable);
     }
 #endif
 
     template <ChunkCharacters (*chunk_of)(const std::uint8_t*, unsigned)>
-    void read_by(const std::uint8_t* from, const std::uint8_t* to) {
+    void read_by(const std::uint8_t* from, const std::uint8_t* to, const std::uint8_t* readable) {
         begin = from;
         end = to;
         std::size_t size = static_cast<std::size_t>(to - from);
@@ -304,9 +309,14 @@ struct LineCharacters {
             chunks[i] = chunk_of(from + 64 * i, spill_into(i));
         }
         if (std::size_t rest = size % 64) {
-            std::uint8_t copy[64 + 8] = {};
-            std::memcpy(copy, from + 64 * whole, rest);
-            chunks[whole] = chunk_of(copy, spill_into(whole));
+            const std::uint8_t* last = from + 64 * whole;
+            if (readable && readable - last >= 64 + 2) {
+                chunks[whole] = chunk_of(last, spill_into(whole));
+            } else {
+                std::uint8_t copy[64 + 8] = {};
+                std::memcpy(copy, last, rest);
+                chunks[whole] = chunk_of(copy, spill_into(whole));
+            }
             std::uint64_t inside = (std::uint64_t{1} << rest) - 1;
             chunks[whole].starts &= inside;
             chunks[whole].wide &= inside;

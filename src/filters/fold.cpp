@@ -121,7 +121,7 @@ Walked WalkFold<utf8>::run(const std::uint8_t* from, const std::uint8_t* end, co
             if (next - walked.from > longest) {
                 io::output.pos = line_out;
                 if (utf8 && line_high)
-                    fold_utf8_text({walked.from, next}, width);
+                    fold_utf8_text({walked.from, next}, width, end);
                 else
                     fold_text<true>({walked.from, next}, width);
                 std::memcpy(io::output.pos, next, 64);

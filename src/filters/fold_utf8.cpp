@@ -31,10 +31,10 @@ bool mark_at(const std::uint8_t* p, const std::uint8_t* end) {
 // columns for bytes: the break is the last blank (one that no mark follows)
 // among the characters after the first that start at column W of the piece or
 // before, and a CR or LF met on the way back to it ends the line there.
-void fold_utf8_text(std::span<const std::uint8_t> text, std::size_t width) {
+void fold_utf8_text(std::span<const std::uint8_t> text, std::size_t width, const std::uint8_t* readable) {
     const std::uint8_t* begin = text.data();
     const std::uint8_t* end = begin + text.size();
-    LineCharacters characters(begin, end);
+    LineCharacters characters(begin, end, readable);
     const std::uint8_t* past = first_past_columns(characters, begin, end, width);
     if (past == end) {
         io::put_bytes(begin, text.size());
