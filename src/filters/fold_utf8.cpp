@@ -12,9 +12,12 @@
 namespace zet::filters {
 namespace {
 
-void write_piece(const std::uint8_t* from, const std::uint8_t* to) {
-    io::put_bytes(from, static_cast<std::size_t>(to - from));
-    io::put_text("\r\n");
+std::uint8_t* write_piece(std::uint8_t* out, const std::uint8_t* from, const std::uint8_t* to) {
+    auto length = static_cast<std::size_t>(to - from);
+    std::memcpy(out, from, length);
+    out[length] = '\r';
+    out[length + 1] = '\n';
+    return out + length + 2;
 }
 
 bool is_blank(std::uint8_t ch) { return ch == ' ' || ch == '\t'; }
@@ -40,6 +43,10 @@ void fold_utf8_text(std::span<const std::uint8_t> text, std::size_t width, const
         io::put_bytes(begin, text.size());
         return;
     }
+    // Every piece ends before a byte it drops or holds characters of W
+    // columns, W >= 11, of a byte or more each: at most twice the line and
+    // one CR LF more.
+    std::uint8_t* out = io::output_room(2 * text.size() + 2);
     while (past != end) {
         // The characters that start within W columns end where the one that
         // passes W ends.
@@ -56,22 +63,23 @@ void fold_utf8_text(std::span<const std::uint8_t> text, std::size_t width, const
             }
         }
         if (blank) {
-            write_piece(begin, blank);
+            out = write_piece(out, begin, blank);
             begin = blank + 1;
         } else if (end <= past) {
             break;  // a CR or LF met on the way back made the piece fit
         } else {
             // The whole characters, marks with them, that fit in W columns.
-            write_piece(begin, past);
+            out = write_piece(out, begin, past);
             begin = past;
         }
         // Columns are never more than bytes.
         past = static_cast<std::size_t>(end - begin) <= width ? end
                                                              : first_past_columns(characters, begin, end, width);
     }
-    const std::uint8_t* last = begin;
-    while (last < end && !is_cut(*last)) ++last;
-    write_piece(begin, last);
+    // The line's only LF is its last byte.
+    const std::uint8_t* last = find(begin, end, '\r');
+    if (last == end && end > begin && end[-1] == '\n') --last;
+    io::output.pos = write_piece(out, begin, last);
 }
 
 // A line as read_line gives it; a NUL ends it early.
