@@ -138,7 +138,7 @@ inline ChunkCharacters characters_from_masks(const std::uint8_t* p, unsigned spi
 // chunk before; 2 bytes after them are read.
 inline ChunkCharacters characters_of_chunk(const std::uint8_t* p, unsigned spill) {
     using namespace chunk_tests;
-    std::uint64_t high = io::bytes_from(p, 0x80);
+    std::uint64_t high = io::bytes_from_128(p);
     if (high == 0) return {~std::uint64_t{0}, 0, 0, spill == 0};
     auto may_be_odd = [p] { return io::mask_of(p, needs_exception_test); };
     auto odd = [p] {

@@ -107,7 +107,7 @@ Walked WalkFold<utf8>::run(const std::uint8_t* from, const std::uint8_t* end, co
             walked.stop = WalkStop::long_line;
             break;
         }
-        std::uint64_t high = utf8 ? Masks::from(in, 0x80) : 0;  // of the lines not yet ended
+        std::uint64_t high = utf8 ? Masks::from_128(in) : 0;  // of the lines not yet ended
         std::memcpy(out, in, 64);
         for (; lfs; lfs &= lfs - 1) {
             int lf = std::countr_zero(lfs);

@@ -42,7 +42,7 @@ inline bool has_byte_from_128(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* p = bytes.data();
     const std::uint8_t* end = p + bytes.size();
     for (; end - p >= 64; p += 64)
-        if (io::bytes_from(p, 128)) return true;
+        if (io::bytes_from_128(p)) return true;
     for (; p < end; ++p)
         if (*p >= 128) return true;
     return false;
@@ -70,7 +70,7 @@ inline std::size_t columns_of_text(const std::uint8_t* p, const std::uint8_t* en
     std::size_t columns = 0;
     for (;;) {
         if (end - p >= 64) {
-            std::uint64_t high = io::bytes_from(p, 128);
+            std::uint64_t high = io::bytes_from_128(p);
             auto ascii = high ? static_cast<std::size_t>(std::countr_zero(high)) : 64;
             columns += ascii;
             p += ascii;
@@ -91,7 +91,7 @@ inline std::size_t columns_of_text(const std::uint8_t* p, const std::uint8_t* en
 // The first byte from 128 on in [p, end), or end.
 inline const std::uint8_t* first_from_128(const std::uint8_t* p, const std::uint8_t* end) {
     for (; end - p >= 64; p += 64)
-        if (std::uint64_t high = io::bytes_from(p, 128)) return p + std::countr_zero(high);
+        if (std::uint64_t high = io::bytes_from_128(p)) return p + std::countr_zero(high);
     while (p < end && *p < 128) ++p;
     return p;
 }
@@ -121,7 +121,7 @@ const std::uint8_t* first_line_unlike_bytes(const std::uint8_t* from, const std:
                 if (end - p < 64) break;
             }
         }
-        std::uint64_t high = io::bytes_from(p, 0x80);
+        std::uint64_t high = io::bytes_from_128(p);
         std::uint64_t lfs = io::bytes_equal_to(p, '\n');
         std::uint64_t odd_bs = 0;
         if constexpr (man) {
