@@ -310,7 +310,9 @@ struct LineCharacters {
         }
         if (std::size_t rest = size % 64) {
             const std::uint8_t* last = from + 64 * whole;
-            if (readable && readable - last >= 64 + 2) {
+            // In the word form a copy costs less than the masks of the
+            // bytes after the line.
+            if (vector_masks && readable && readable - last >= 64 + 2) {
                 chunks[whole] = chunk_of(last, spill_into(whole));
             } else {
                 std::uint8_t copy[64 + 8] = {};
