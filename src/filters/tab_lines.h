@@ -157,13 +157,19 @@ template <class Masks, bool by_columns = false>
         stops &= stops - 1;
     }
     std::uint8_t* end = out + 64 + shift;
+    if constexpr (by_columns) {
+        if (lfs != 0) {
+            line.in = in + 64 - std::countl_zero(lfs);
+            line.count += std::popcount(lfs);
+        }
+        return end;
+    }
     if (lfs != 0) {
         line.in = in + 64 - std::countl_zero(lfs);
         line.count += std::popcount(lfs);
         // A place in the line's output at a tab stop, which is all that tabs
         // asks of its column 0: the end less the columns past the last stop.
-        if constexpr (!by_columns)
-            line.out = end - (static_cast<std::ptrdiff_t>(width) - plain.size[64 - after_stop]);
+        line.out = end - (static_cast<std::ptrdiff_t>(width) - plain.size[64 - after_stop]);
     }
     return end;
 }
@@ -358,11 +364,15 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
             }
             if ((ch == '\r' && at[1] != '\n') || ch == ctrl_z) {
                 // The text ends; the rest of the part up to its LF is dropped.
-                const std::uint8_t* part = part_end;
-                if constexpr (by_characters) part = columns.part_end(line.in, end);
-                const std::uint8_t* lf = find(at + 1, std::min(part, end), '\n');
-                to = end_line<overstrike>(line, to, lf < part ? lf + 1 : part);
-                if constexpr (by_characters) columns.begin_line(line.in);
+                if constexpr (by_characters) {
+                    const std::uint8_t* part = columns.part_end(line.in, end);
+                    const std::uint8_t* lf = find(at + 1, std::min(part, end), '\n');
+                    to = end_line<overstrike>(line, to, lf < part ? lf + 1 : part);
+                    columns.begin_line(line.in);
+                    return {line.in, to, true};
+                }
+                const std::uint8_t* lf = find(at + 1, std::min(part_end, end), '\n');
+                to = end_line<overstrike>(line, to, lf < part_end ? lf + 1 : part_end);
                 return {line.in, to, true};
             }
             return {at + 1, put_stop<overstrike>(ch, to, line)};
