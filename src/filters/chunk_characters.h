@@ -332,6 +332,68 @@ struct LineCharacters {
     unsigned spill_into(std::size_t i) const { return i == 0 ? 0 : chunks[i - 1].spill; }
 };
 
+// The characters that begin in 64 bytes, as masks, from characters_of_chunk
+// where the chunk is plain and else from a walk over its characters: tabs -u
+// counts its columns from them.
+struct ChunkColumns {
+    std::uint64_t starts;   // bit k: byte k begins a character
+    std::uint64_t counted;  // bit k: byte k begins one of a column or two
+    std::uint64_t wide;     // bit k: byte k begins one of two columns
+    unsigned spill;         // the bytes of the next chunk that end its last character
+};
+
+// The 64 bytes at p, whose first `spill` bytes end the last character of the
+// chunk before; up to 3 bytes after them are read.
+inline ChunkColumns columns_of_chunk(const std::uint8_t* p, unsigned spill) {
+    ChunkCharacters chunk = characters_of_chunk(p, spill);
+    if (chunk.plain) return {chunk.starts, chunk.starts, chunk.wide, chunk.spill};
+    ChunkColumns walked{0, 0, 0, 0};
+    unsigned k = spill;
+    for (; k < 64;) {
+        std::uint64_t bit = std::uint64_t{1} << k;
+        walked.starts |= bit;
+        std::size_t length = 1;
+        unsigned columns = 1;
+        if (p[k] >= 0x80) {
+            length = io::sequence_length(p + k, p + k + 4);
+            if (length == 0) length = 1;
+            else columns = io::columns_of(io::screen_class(io::decode_sequence(p + k, length)));
+        }
+        if (columns != 0) walked.counted |= bit;
+        if (columns == 2) walked.wide |= bit;
+        k += static_cast<unsigned>(length);
+    }
+    walked.spill = k - 64;
+    return walked;
+}
+
+struct SpanColumns {
+    std::size_t columns;
+    unsigned spill;  // the bytes from the span's end on that end its last character
+};
+
+// The columns of the characters that begin in [from, to), from the start of
+// one; to need not be. Read 64 bytes at a time, and up to 66 bytes beyond the
+// last 64 that begin before to.
+inline SpanColumns columns_of_span(const std::uint8_t* from, const std::uint8_t* to) {
+    std::size_t columns = 0;
+    unsigned spill = 0;
+    const std::uint8_t* p = from;
+    for (; to - p > 64; p += 64) {
+        ChunkColumns chunk = columns_of_chunk(p, spill);
+        columns += count_bits(chunk.counted) + count_bits(chunk.wide);
+        spill = chunk.spill;
+    }
+    if (p >= to) return {columns, spill};
+    auto size = static_cast<unsigned>(to - p);  // 1 to 64
+    ChunkColumns chunk = columns_of_chunk(p, spill);
+    std::uint64_t span = ~std::uint64_t{0} >> (64 - size);
+    columns += count_bits(chunk.counted & span) + count_bits(chunk.wide & span);
+    if (size == 64) return {columns, chunk.spill};
+    std::uint64_t later = chunk.starts >> size;
+    return {columns, later ? static_cast<unsigned>(std::countr_zero(later)) : 64 - size + chunk.spill};
+}
+
 struct Reach {
     const std::uint8_t* at;
     std::size_t columns;  // of the characters before it

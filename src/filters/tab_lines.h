@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "filters/bold_sequence.h"
+#include "filters/chunk_characters.h"
 #include "filters/lines.h"
 #include "filters/overstrike_chunks.h"
 #include "io/byte_masks.h"
@@ -100,6 +101,15 @@ struct PlainStops {
     }
 };
 
+// The set bits of x: one instruction on every CPU with AVX2.
+template <class Masks>
+unsigned bits_set(std::uint64_t x) {
+#if defined(ZET_MASKS32)
+    if constexpr (std::is_same_v<Masks, io::Masks32>) return static_cast<unsigned>(std::popcount(x));
+#endif
+    return count_bits(x);
+}
+
 // tabs' chunk of 64 bytes at in whose only stops are tabs and LFs, none of
 // them at a part end, written at out; line is the line at in and goes on as
 // the line at the chunk's end. Gives the output's end. Since the column after
@@ -107,31 +117,53 @@ struct PlainStops {
 // lies from the stop before it, not from the output, and an LF is a stop of
 // two bytes: the loop takes both alike, without a branch on which (a branch
 // there missed about once per line).
-template <class Masks>
+//
+// With by_columns (tabs -u), how far is counted in columns, bit k of columns
+// standing for one at byte k (see ChunkColumns), and the caller places the
+// line's output after the chunk.
+template <class Masks, bool by_columns = false>
 [[gnu::always_inline]] inline std::uint8_t* plain_tab_chunk(const std::uint8_t* in,
                                                             std::uint8_t* out,
                                                             std::uint64_t stops, std::uint64_t lfs,
                                                             TabLine& line, const PlainStops& plain,
-                                                            std::size_t width) {
+                                                            std::size_t width,
+                                                            std::uint64_t columns = 0) {
     // The output of input byte k lies at out + k + shift.
     std::ptrdiff_t shift = 0;
     // The chunk's byte after the last tab stop; before the chunk at first.
     std::ptrdiff_t after_stop =
         static_cast<std::ptrdiff_t>(tab_spaces(static_cast<std::size_t>(out - line.out), width)) -
         static_cast<std::ptrdiff_t>(width);
+    // by_columns: the columns of the chunk before that byte.
+    [[maybe_unused]] std::ptrdiff_t columns_after_stop = after_stop;
     Masks::copy_64(out, in);
     while (stops != 0) {
         auto k = static_cast<std::ptrdiff_t>(static_cast<unsigned>(std::countr_zero(stops)));
         auto row = static_cast<std::ptrdiff_t>((lfs >> k) & 1) * 128;
         std::ptrdiff_t at = k + shift;
         std::memcpy(out + at, plain.slot + row, 16);
-        std::ptrdiff_t size = plain.size[row + k - after_stop];
+        std::ptrdiff_t size;
+        if constexpr (by_columns) {
+            auto before = static_cast<std::ptrdiff_t>(
+                bits_set<Masks>(columns & ((std::uint64_t{1} << k) - 1)));
+            size = plain.size[row + before - columns_after_stop];
+            columns_after_stop = before + 1;
+        } else {
+            size = plain.size[row + k - after_stop];
+        }
         shift += size - 1;
         after_stop = k + 1;
         Masks::copy_64(out + at + size, in + k + 1);
         stops &= stops - 1;
     }
     std::uint8_t* end = out + 64 + shift;
+    if constexpr (by_columns) {
+        if (lfs != 0) {
+            line.in = in + 64 - std::countl_zero(lfs);
+            line.count += std::popcount(lfs);
+        }
+        return end;
+    }
     if (lfs != 0) {
         line.in = in + 64 - std::countl_zero(lfs);
         line.count += std::popcount(lfs);
@@ -223,15 +255,26 @@ std::uint8_t* put_plain_overstrikes(TabLine& line, const std::uint8_t* in, std::
 // that a BS never backs into bytes already written. Performance-critical
 // (docs/benchmarks.md): no search for the LF, no dependence of one stop's load
 // on the last, and the stops found with a mask rather than a branch each.
-template <bool overstrike>
+//
+// Columns says how the columns before a tab are counted: ByteColumns, one per
+// byte, or the characters of tabs -u (tabs_utf8.cpp), which is also asked
+// where a part of a long line ends, and told of each line, chunk and tab.
+struct ByteColumns {
+    static constexpr bool by_characters = false;
+    explicit ByteColumns(const std::uint8_t*) {}
+};
+
+template <bool overstrike, class Columns = ByteColumns>
 struct TabLines {
     template <class Masks>
     static long run(const std::uint8_t* in, const std::uint8_t* end, std::size_t width);
 };
 
-template <bool overstrike>
+template <bool overstrike, class Columns>
 template <class Masks>
-long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
+long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8_t* end,
+                                        std::size_t width) {
+    constexpr bool by_characters = Columns::by_characters;
     std::uint8_t* out = io::output_room(tab_line_room);
     TabLine line{in, out};
     // The output of the byte at part_end when no byte below stop_byte_limit
@@ -241,22 +284,33 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
     // man: chunks are tested for plain overstrikes from the first BS on, so
     // that text without them pays nothing for the test.
     bool seen_backspace = false;
+    [[maybe_unused]] Columns columns(in);
 
     while (in < end) {
         const std::uint8_t* part_end = line.in + longest_part;
+        if constexpr (by_characters) {
+            if (in + 64 > part_end) part_end = columns.part_end(line.in, end);
+        }
         if (in >= part_end) {  // a longer line: its first part ends before in
             out = end_line<overstrike>(line, out_at(part_end), part_end);
             in = part_end;
+            if constexpr (by_characters) columns.begin_line(in);
             continue;
         }
         // TAB, BS, FF, LF, CR, Ctrl-Z, NUL and a few that pass as they are.
         std::uint64_t stops = Masks::below(in, stop_byte_limit);
+        [[maybe_unused]] std::uint64_t high = 0;
+        if constexpr (by_characters) high = Masks::from(in, 0x80);
         if constexpr (!overstrike && Masks::in_vectors) {
             if (in + 64 <= end && in + 64 <= part_end &&
                 io::output.limit - out >= static_cast<std::ptrdiff_t>(plain_chunk_room)) {
                 std::uint64_t lfs = Masks::equal_to(in, '\n');
                 if (stops == (Masks::equal_to(in, '\t') | lfs)) {
-                    out = plain_tab_chunk<Masks>(in, out, stops, lfs, line, plain, width);
+                    if constexpr (by_characters)
+                        out = columns.template plain_chunk<Masks>(in, out, stops, lfs, high, line,
+                                                                  plain, width);
+                    else
+                        out = plain_tab_chunk<Masks>(in, out, stops, lfs, line, plain, width);
                     in += 64;
                     continue;
                 }
@@ -286,6 +340,7 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
         auto at_stop = [&](const std::uint8_t* at, std::uint8_t* to) -> io::AfterStop {
             if (at >= part_end) {  // no stop since part_end: its output is behind to
                 std::uint8_t* next = end_line<overstrike>(line, to - (at - part_end), part_end);
+                if constexpr (by_characters) columns.begin_line(part_end);
                 return {part_end, next, true};
             }
             std::uint8_t ch = *at;
@@ -297,14 +352,25 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
                 std::size_t reach = backspace_reach(at, line.in, part_end);
                 return {at + 1, reach == 1 ? put_stop<overstrike>(ch, to, line) : to - reach};
             }
-            if (ch == '\t') return {at + 1, put_tab(to, line, width)};
+            if (ch == '\t') {
+                if constexpr (by_characters) columns.at_tab(at, in, high, line);
+                return {at + 1, put_tab(to, line, width)};
+            }
             if (ch == '\n') {
                 to = end_line<overstrike>(line, to, at + 1);
                 part_end = line.in + longest_part;
+                if constexpr (by_characters) columns.begin_line(at + 1);
                 return {at + 1, to};
             }
             if ((ch == '\r' && at[1] != '\n') || ch == ctrl_z) {
                 // The text ends; the rest of the part up to its LF is dropped.
+                if constexpr (by_characters) {
+                    const std::uint8_t* part = columns.part_end(line.in, end);
+                    const std::uint8_t* lf = find(at + 1, std::min(part, end), '\n');
+                    to = end_line<overstrike>(line, to, lf < part ? lf + 1 : part);
+                    columns.begin_line(line.in);
+                    return {line.in, to, true};
+                }
                 const std::uint8_t* lf = find(at + 1, std::min(part_end, end), '\n');
                 to = end_line<overstrike>(line, to, lf < part_end ? lf + 1 : part_end);
                 return {line.in, to, true};
@@ -312,6 +378,9 @@ long TabLines<overstrike>::run(const std::uint8_t* in, const std::uint8_t* end, 
             return {at + 1, put_stop<overstrike>(ch, to, line)};
         };
         auto after = io::copy_around_stops({in, out}, stops, at_stop);
+        if constexpr (by_characters) {
+            if (after.in >= in + 64) columns.chunk_end(in, high);
+        }
         in = after.in;
         out = after.out;
     }

@@ -392,6 +392,46 @@ TEST(ColumnsUtf8, AgreeWithTheirRulesAcrossChunkEdges) {
     }
 }
 
+// tabs -u counts the columns of a block's lines 64 bytes at a time, from the
+// chunk's masks where it is plain and by its characters where it is not, and
+// carries the characters after a chunk's last tab into the next chunk. Many
+// lines of tabs after plain and odd characters put each on every offset of a
+// chunk, across chunk edges, at part ends of long lines and across input
+// blocks, with every width of masks.
+TEST(TabsUtf8, BlockLoopAgreesWithItsRules) {
+    if (!testing::have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
+    static const std::string pieces[] = {
+        e_acute, "\xc2\xbd", "\xc4\x87", "\xd0\xb6", kan, "\xe3\x80\x81", "\xe3\x81\xaf",
+        "\xe4\xbb\xac", "a", "b", " ", "\t", "\t", "\t", "\t\t",
+        // not plain: format, narrow and mark characters among the plain leads,
+        // other marks and sequences, invalid and cut ones, and stops that are
+        // no tab
+        "\xc2\xad", "\xe3\x80\xbf", "\xe3\x82\x99", "\xe4\xb7\x80", acute, zero_width, emoji,
+        "\xe6\xbc", "\xc3", "\x80", "\xff", "\xed\xa0\x80", "\b", "\0"s, "\r", "\x1a", "\r\n"};
+    std::string input;
+    // Each piece after a tab, at every offset: a character that a chunk
+    // counts and the next ends, then a chunk of ASCII and tabs alone.
+    for (const std::string& piece : pieces)
+        for (std::size_t k = 0; k < 130; ++k)
+            input += std::string(k, 'a') + kan + "\t" + piece + "xy\tz" + std::string(64, '-') +
+                     "\t" + e_acute + "\t\n";
+    std::mt19937 random(8);
+    while (input.size() < 300000) {
+        std::size_t length = random() % 200 == 0 ? 300 + random() % 500 : random() % 40;
+        bool plain_only = random() % 3 != 0;
+        for (std::size_t i = 0; i < length; ++i)
+            input += pieces[random() % (plain_only ? 15 : std::size(pieces))];
+        input += '\n';
+    }
+    for (std::size_t tab_width : {1, 3, 5, 8, 16}) {
+        std::string expected = expanded(input, tab_width);
+        testing::for_each_mask_width([&] {
+            SCOPED_TRACE("tabs every " + std::to_string(tab_width));
+            EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(tab_width); }).out, expected);
+        });
+    }
+}
+
 // Stretches of ASCII lines, which go the byte forms' block paths, between
 // lines of UTF-8, at tab widths of both paths.
 TEST(ColumnsUtf8, AgreeWithTheirRulesOnAsciiBetweenUtf8) {
