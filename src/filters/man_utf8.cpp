@@ -226,15 +226,26 @@ bool has_high_byte(const std::uint8_t* p, const std::uint8_t* to) {
 // counted there. Up to the first byte from 128 on of the line read, the
 // columns are the bytes written, as in the byte form; after it they are
 // counted in the output since the last tab.
-struct CharacterColumns {
-    static constexpr bool whole_characters = true;
+struct OverstrikeColumns {
+    static constexpr bool by_characters = true;
+    // Where the last TabLines::run stopped, or nullptr.
+    static inline const std::uint8_t* stopped = nullptr;
     long line = -1;                             // the line counted, as TabLine::count
     const std::uint8_t* read_to = nullptr;      // its bytes before here were read
     bool high_read = false;                     // and one of them is from 128 on
     const std::uint8_t* counted_out = nullptr;  // its output up to here
     std::size_t counted = 0;                    // takes these columns
     long backed_further = -1;  // the line where a BS after a BS or form feed came since
-    const std::uint8_t** stopped = nullptr;
+
+    explicit OverstrikeColumns(const std::uint8_t*) {}
+    // A part ends inside no sequence: the lines of more than 900 bytes with
+    // one are written by the cells.
+    static const std::uint8_t* part_end(const std::uint8_t* line_in, const std::uint8_t*) {
+        return line_in + longest_part;
+    }
+    void begin_line(const std::uint8_t*) {}
+    void chunk_end(const std::uint8_t*, std::uint64_t) {}
+    static void stop_before(const std::uint8_t* line_in) { stopped = line_in; }
 
     std::uint8_t* put_tab(const std::uint8_t* tab, std::uint8_t* to, const TabLine& at,
                           std::size_t width) {
@@ -350,10 +361,9 @@ void man_utf8(std::size_t width) {
                 from = ascii_end;
             }
             while (from < to) {
-                const std::uint8_t* stopped = nullptr;
-                CharacterColumns columns;
-                columns.stopped = &stopped;
-                count += tab_lines<true, CharacterColumns>(from, to, width, columns);
+                OverstrikeColumns::stopped = nullptr;
+                count += tab_lines<true, OverstrikeColumns>(from, to, width);
+                const std::uint8_t* stopped = OverstrikeColumns::stopped;
                 if (!stopped) break;
                 const std::uint8_t* lf = find(stopped, to, '\n');
                 line(std::span<const std::uint8_t>{stopped, lf + 1});

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "filters/bold_sequence.h"
+#include "filters/chunk_characters.h"
 #include "filters/lines.h"
 #include "filters/overstrike_chunks.h"
 #include "io/byte_masks.h"
@@ -68,25 +69,6 @@ inline std::uint8_t* put_tab(std::uint8_t* to, const TabLine& line, std::size_t 
     return to + tab_spaces(static_cast<std::size_t>(to - line.out), width);
 }
 
-// man's columns where each is a byte of the line's output. A form of man's
-// columns gives put_tab, the output of the tab at tab (in the input); and
-// with whole_characters, backs_alike and form_feed_alike, whether a BS and a
-// form feed leave the line as that form would write it, and stopped, where
-// TabLines::run gives the start of the first line for which one does not,
-// which it leaves unwritten with the rest.
-struct ByteColumns {
-    static constexpr bool whole_characters = false;
-    std::uint8_t* put_tab(const std::uint8_t*, std::uint8_t* to, const TabLine& line,
-                          std::size_t width) {
-        return filters::put_tab(to, line, width);
-    }
-    bool backs_alike(const std::uint8_t*, const std::uint8_t*, const TabLine&, std::size_t) {
-        return true;
-    }
-    bool form_feed_alike(const std::uint8_t*, const TabLine&) { return true; }
-    const std::uint8_t** stopped = nullptr;
-};
-
 // The output at to of a byte below stop_byte_limit other than a tab that does
 // not end the line; gives where the next byte's output goes. A BS backs up, a
 // form feed and the CR of CR LF write nothing, any other byte stays.
@@ -119,6 +101,15 @@ struct PlainStops {
     }
 };
 
+// The set bits of x: one instruction on every CPU with AVX2.
+template <class Masks>
+unsigned bits_set(std::uint64_t x) {
+#if defined(ZET_MASKS32)
+    if constexpr (std::is_same_v<Masks, io::Masks32>) return static_cast<unsigned>(std::popcount(x));
+#endif
+    return count_bits(x);
+}
+
 // tabs' chunk of 64 bytes at in whose only stops are tabs and LFs, none of
 // them at a part end, written at out; line is the line at in and goes on as
 // the line at the chunk's end. Gives the output's end. Since the column after
@@ -126,31 +117,53 @@ struct PlainStops {
 // lies from the stop before it, not from the output, and an LF is a stop of
 // two bytes: the loop takes both alike, without a branch on which (a branch
 // there missed about once per line).
-template <class Masks>
+//
+// With by_columns (tabs -u), how far is counted in columns, bit k of columns
+// standing for one at byte k (see ChunkColumns), and the caller places the
+// line's output after the chunk.
+template <class Masks, bool by_columns = false>
 [[gnu::always_inline]] inline std::uint8_t* plain_tab_chunk(const std::uint8_t* in,
                                                             std::uint8_t* out,
                                                             std::uint64_t stops, std::uint64_t lfs,
                                                             TabLine& line, const PlainStops& plain,
-                                                            std::size_t width) {
+                                                            std::size_t width,
+                                                            std::uint64_t columns = 0) {
     // The output of input byte k lies at out + k + shift.
     std::ptrdiff_t shift = 0;
     // The chunk's byte after the last tab stop; before the chunk at first.
     std::ptrdiff_t after_stop =
         static_cast<std::ptrdiff_t>(tab_spaces(static_cast<std::size_t>(out - line.out), width)) -
         static_cast<std::ptrdiff_t>(width);
+    // by_columns: the columns of the chunk before that byte.
+    [[maybe_unused]] std::ptrdiff_t columns_after_stop = after_stop;
     Masks::copy_64(out, in);
     while (stops != 0) {
         auto k = static_cast<std::ptrdiff_t>(static_cast<unsigned>(std::countr_zero(stops)));
         auto row = static_cast<std::ptrdiff_t>((lfs >> k) & 1) * 128;
         std::ptrdiff_t at = k + shift;
         std::memcpy(out + at, plain.slot + row, 16);
-        std::ptrdiff_t size = plain.size[row + k - after_stop];
+        std::ptrdiff_t size;
+        if constexpr (by_columns) {
+            auto before = static_cast<std::ptrdiff_t>(
+                bits_set<Masks>(columns & ((std::uint64_t{1} << k) - 1)));
+            size = plain.size[row + before - columns_after_stop];
+            columns_after_stop = before + 1;
+        } else {
+            size = plain.size[row + k - after_stop];
+        }
         shift += size - 1;
         after_stop = k + 1;
         Masks::copy_64(out + at + size, in + k + 1);
         stops &= stops - 1;
     }
     std::uint8_t* end = out + 64 + shift;
+    if constexpr (by_columns) {
+        if (lfs != 0) {
+            line.in = in + 64 - std::countl_zero(lfs);
+            line.count += std::popcount(lfs);
+        }
+        return end;
+    }
     if (lfs != 0) {
         line.in = in + 64 - std::countl_zero(lfs);
         line.count += std::popcount(lfs);
@@ -242,19 +255,31 @@ std::uint8_t* put_plain_overstrikes(TabLine& line, const std::uint8_t* in, std::
 // that a BS never backs into bytes already written. Performance-critical
 // (docs/benchmarks.md): no search for the LF, no dependence of one stop's load
 // on the last, and the stops found with a mask rather than a branch each.
-// man's tabs go by Columns (its put_tab), as man -u counts columns otherwise.
+//
+// Columns says how the columns before a tab are counted: ByteColumns, one per
+// byte, or the characters of tabs -u (tabs_utf8.cpp), which is also asked
+// where a part of a long line ends, and told of each line, chunk and tab. For
+// man -u (man_utf8.cpp) it also gives the output of a tab, put_tab, and says
+// whether a BS and a form feed leave the line as the cells of man -u would,
+// backs_alike and form_feed_alike. At the first line where one does not, run
+// stops: it leaves that line unwritten and tells stop_before(line start).
+struct ByteColumns {
+    static constexpr bool by_characters = false;
+    explicit ByteColumns(const std::uint8_t*) {}
+};
+
 template <bool overstrike, class Columns = ByteColumns>
 struct TabLines {
     template <class Masks>
-    static long run(const std::uint8_t* in, const std::uint8_t* end, std::size_t width,
-                    Columns columns = {});
+    static long run(const std::uint8_t* in, const std::uint8_t* end, std::size_t width);
 };
 
 template <bool overstrike, class Columns>
 template <class Masks>
 long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8_t* end,
-                                        std::size_t width, [[maybe_unused]] Columns columns) {
-    constexpr bool whole_characters = Columns::whole_characters;
+                                        std::size_t width) {
+    constexpr bool by_characters = Columns::by_characters;
+    constexpr bool whole_characters = overstrike && by_characters;
     std::uint8_t* out = io::output_room(tab_line_room);
     TabLine line{in, out};
     // The output of the byte at part_end when no byte below stop_byte_limit
@@ -264,29 +289,44 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
     // man: chunks are tested for plain overstrikes from the first BS on, so
     // that text without them pays nothing for the test.
     bool seen_backspace = false;
+    [[maybe_unused]] Columns columns(in);
     [[maybe_unused]] bool unlike = false;  // a BS or form feed that columns does not take
     // Leaves the line unwritten and gives the lines before it.
     [[maybe_unused]] auto stop_before_line = [&] {
         io::output.pos = line.out;
-        *columns.stopped = line.in;
+        if constexpr (whole_characters) columns.stop_before(line.in);
         return line.count;
+    };
+    [[maybe_unused]] auto put_man_tab = [&](const std::uint8_t* tab, std::uint8_t* to) {
+        if constexpr (whole_characters) return columns.put_tab(tab, to, line, width);
+        else return put_tab(to, line, width);
     };
 
     while (in < end) {
         const std::uint8_t* part_end = line.in + longest_part;
+        if constexpr (by_characters) {
+            if (in + 64 > part_end) part_end = columns.part_end(line.in, end);
+        }
         if (in >= part_end) {  // a longer line: its first part ends before in
             out = end_line<overstrike>(line, out_at(part_end), part_end);
             in = part_end;
+            if constexpr (by_characters) columns.begin_line(in);
             continue;
         }
         // TAB, BS, FF, LF, CR, Ctrl-Z, NUL and a few that pass as they are.
         std::uint64_t stops = Masks::below(in, stop_byte_limit);
+        [[maybe_unused]] std::uint64_t high = 0;
+        if constexpr (by_characters) high = Masks::from(in, 0x80);
         if constexpr (!overstrike && Masks::in_vectors) {
             if (in + 64 <= end && in + 64 <= part_end &&
                 io::output.limit - out >= static_cast<std::ptrdiff_t>(plain_chunk_room)) {
                 std::uint64_t lfs = Masks::equal_to(in, '\n');
                 if (stops == (Masks::equal_to(in, '\t') | lfs)) {
-                    out = plain_tab_chunk<Masks>(in, out, stops, lfs, line, plain, width);
+                    if constexpr (by_characters)
+                        out = columns.template plain_chunk<Masks>(in, out, stops, lfs, high, line,
+                                                                  plain, width);
+                    else
+                        out = plain_tab_chunk<Masks>(in, out, stops, lfs, line, plain, width);
                     in += 64;
                     continue;
                 }
@@ -307,9 +347,11 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
                 // A tab or form feed first takes its own way, so that the
                 // bytes after it may be plain again.
                 if (*in == '\t' || *in == '\f') {
-                    if (*in == '\t') out = columns.put_tab(in, out, line, width);
-                    else if (whole_characters && !columns.form_feed_alike(in, line))
-                        return stop_before_line();
+                    if (*in == '\t') {
+                        out = put_man_tab(in, out);
+                    } else if constexpr (whole_characters) {
+                        if (!columns.form_feed_alike(in, line)) return stop_before_line();
+                    }
                     ++in;
                     continue;
                 }
@@ -319,6 +361,7 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
         auto at_stop = [&](const std::uint8_t* at, std::uint8_t* to) -> io::AfterStop {
             if (at >= part_end) {  // no stop since part_end: its output is behind to
                 std::uint8_t* next = end_line<overstrike>(line, to - (at - part_end), part_end);
+                if constexpr (by_characters) columns.begin_line(part_end);
                 return {part_end, next, true};
             }
             std::uint8_t ch = *at;
@@ -328,37 +371,56 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
                 // A bold sequence before the BS lies in the line's part and
                 // was copied whole.
                 std::size_t reach = backspace_reach(at, line.in, part_end);
-                if (whole_characters && !columns.backs_alike(at, to, line, reach)) {
-                    unlike = true;
-                    return {at, to, true};
+                if constexpr (whole_characters) {
+                    if (!columns.backs_alike(at, to, line, reach)) {
+                        unlike = true;
+                        return {at, to, true};
+                    }
                 }
                 return {at + 1, reach == 1 ? put_stop<overstrike>(ch, to, line) : to - reach};
             }
             if (ch == '\t') {
-                if constexpr (overstrike) return {at + 1, columns.put_tab(at, to, line, width)};
-                return {at + 1, put_tab(to, line, width)};
+                if constexpr (overstrike) {
+                    return {at + 1, put_man_tab(at, to)};
+                } else {
+                    if constexpr (by_characters) columns.at_tab(at, in, high, line);
+                    return {at + 1, put_tab(to, line, width)};
+                }
             }
             if (ch == '\n') {
                 to = end_line<overstrike>(line, to, at + 1);
                 part_end = line.in + longest_part;
+                if constexpr (by_characters) columns.begin_line(at + 1);
                 return {at + 1, to};
             }
             if ((ch == '\r' && at[1] != '\n') || ch == ctrl_z) {
                 // The text ends; the rest of the part up to its LF is dropped.
+                if constexpr (by_characters) {
+                    const std::uint8_t* part = columns.part_end(line.in, end);
+                    const std::uint8_t* lf = find(at + 1, std::min(part, end), '\n');
+                    to = end_line<overstrike>(line, to, lf < part ? lf + 1 : part);
+                    columns.begin_line(line.in);
+                    return {line.in, to, true};
+                }
                 const std::uint8_t* lf = find(at + 1, std::min(part_end, end), '\n');
                 to = end_line<overstrike>(line, to, lf < part_end ? lf + 1 : part_end);
                 return {line.in, to, true};
             }
-            if (whole_characters && ch == '\f' && !columns.form_feed_alike(at, line)) {
-                unlike = true;
-                return {at, to, true};
+            if constexpr (whole_characters) {
+                if (ch == '\f' && !columns.form_feed_alike(at, line)) {
+                    unlike = true;
+                    return {at, to, true};
+                }
             }
             return {at + 1, put_stop<overstrike>(ch, to, line)};
         };
         auto after = io::copy_around_stops({in, out}, stops, at_stop);
+        if (whole_characters && unlike) return stop_before_line();
+        if constexpr (by_characters) {
+            if (after.in >= in + 64) columns.chunk_end(in, high);
+        }
         in = after.in;
         out = after.out;
-        if (whole_characters && unlike) return stop_before_line();
     }
     out = out_at(end);
     // end is 997 bytes into a long line: its part ends there.
@@ -372,21 +434,20 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
 // AVX-512.
 template <class Columns>
 [[gnu::target(ZET_COMPRESS_TARGET), gnu::flatten]] inline long run_with_compress(
-    const std::uint8_t* in, const std::uint8_t* end, std::size_t width, Columns columns) {
-    return TabLines<true, Columns>::template run<CompressMasks>(in, end, width, columns);
+    const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
+    return TabLines<true, Columns>::template run<CompressMasks>(in, end, width);
 }
 #endif
 
 // TabLines with the widest masks of the CPU (man: its compress, where it has
 // it).
 template <bool overstrike, class Columns = ByteColumns>
-long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t width,
-               Columns columns = {}) {
+long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
 #if defined(ZET_MASKS32)
     if (overstrike && use_compress && io::chosen_mask_width == io::MaskWidth::thirty_two)
-        return run_with_compress<Columns>(in, end, width, columns);
+        return run_with_compress<Columns>(in, end, width);
 #endif
-    return io::run_with_widest_masks<TabLines<overstrike, Columns>>(in, end, width, columns);
+    return io::run_with_widest_masks<TabLines<overstrike, Columns>>(in, end, width);
 }
 
 // Just after the last LF in [from, to), or from when there is none; 64 bytes

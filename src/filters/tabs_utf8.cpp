@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "filters/chunk_characters.h"
@@ -34,6 +36,111 @@ void expand_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
     });
 }
 
+// How TabLines counts the columns of tabs -u. The line's output place
+// (TabLine::out) goes on by the bytes that the characters before a tab take
+// more than their columns, so that the column at each tab is again how far
+// its output lies from there. Those bytes are counted only before a tab that
+// a byte from 128 on precedes since the last tab or the line's start: the
+// characters of other chunks and lines are never looked at.
+struct CharacterColumns {
+    static constexpr bool by_characters = true;
+    // The bytes before it are counted: from it on, one column each.
+    const std::uint8_t* counted_to;
+    // Whether a byte from 128 on lies between counted_to and the chunk.
+    bool high_before = false;
+
+    explicit CharacterColumns(const std::uint8_t* in) : counted_to(in) {}
+
+    // The end of the part of a line longer than 997 bytes, which never lies
+    // inside a sequence (after end: none there).
+    static const std::uint8_t* part_end(const std::uint8_t* line_in, const std::uint8_t* end) {
+        const std::uint8_t* bytes_end = line_in + longest_part;
+        if (bytes_end > end) return bytes_end;
+        return bytes_end - cut_sequence_at_end(line_in, bytes_end);
+    }
+
+    void begin_line(const std::uint8_t* at) {
+        counted_to = at;
+        high_before = false;
+    }
+
+    // Counts the bytes up to `to`; gives the bytes from it on that end the
+    // last character before it.
+    unsigned count_to(const std::uint8_t* to, TabLine& line) {
+        SpanColumns span = columns_of_span(counted_to, to);
+        line.out += (to - counted_to) - static_cast<std::ptrdiff_t>(span.columns);
+        return span.spill;
+    }
+
+    // A tab at byte `tab` of the chunk at `chunk`, whose bytes from 128 on
+    // are the bits of high.
+    void at_tab(const std::uint8_t* tab, const std::uint8_t* chunk, std::uint64_t high,
+                TabLine& line) {
+        auto k = static_cast<unsigned>(tab - chunk);
+        auto first = static_cast<unsigned>(std::max<std::ptrdiff_t>(counted_to - chunk, 0));
+        std::uint64_t before = k == 0 ? 0 : ~std::uint64_t{0} >> (64 - k);
+        if (high_before || (high & before) >> first != 0) count_to(tab, line);
+        begin_line(tab + 1);
+    }
+
+    // The chunk at `chunk` taken whole, and no line begun after its end.
+    void chunk_end(const std::uint8_t* chunk, std::uint64_t high) {
+        std::ptrdiff_t first = std::max<std::ptrdiff_t>(counted_to - chunk, 0);
+        if (first < 64) high_before = high_before || high >> first != 0;
+    }
+
+    // plain_tab_chunk by columns where a tab in it follows a byte from 128
+    // on, else by bytes. A tab whose run since the stop before it holds a bit
+    // of high is the stop that the carry of high added to that run reaches.
+    // Counted by columns, the chunk's characters after its last stop are
+    // counted too, so that the next chunk need not read them again.
+    template <class Masks>
+    std::uint8_t* plain_chunk(const std::uint8_t* in, std::uint8_t* out, std::uint64_t stops,
+                              std::uint64_t lfs, std::uint64_t high, TabLine& line,
+                              const PlainStops& plain, std::size_t width) {
+        // The end of a character counted in the chunk before.
+        auto first = static_cast<unsigned>(std::max<std::ptrdiff_t>(counted_to - in, 0));
+        std::uint64_t uncounted_high = high & ~std::uint64_t{0} << first;
+        std::uint64_t after_high =
+            (~stops + uncounted_high + std::uint64_t{high_before}) & stops & ~lfs;
+        if (after_high == 0) {
+            // The column at out is to be at least 0, and is so but for the
+            // bytes of a character that the chunk before counted.
+            while (line.out > out) line.out -= width;
+            out = plain_tab_chunk<Masks>(in, out, stops, lfs, line, plain, width);
+            if (stops == 0) {
+                high_before = high_before || uncounted_high != 0;
+                return out;
+            }
+            auto last = static_cast<unsigned>(63 - std::countl_zero(stops));
+            counted_to = in + last + 1;
+            high_before = last < 63 && high >> (last + 1) != 0;
+            // The output of counted_to, at a tab stop: line.out may not lie
+            // beyond it, as the bytes counted move it on.
+            line.out = out - (63 - last);
+            return out;
+        }
+        unsigned spill = high_before ? count_to(in, line) : first;
+        line.out -= first;  // the column at out counts the character it ends
+        ChunkColumns chunk = columns_of_chunk(in, spill);
+        out = plain_tab_chunk<Masks, true>(in, out, stops, lfs, line, plain, width,
+                                           chunk.counted | chunk.wide << 1);
+        auto last = static_cast<unsigned>(63 - std::countl_zero(stops));
+        std::uint64_t after_last = last == 63 ? 0 : ~std::uint64_t{0} << (last + 1);
+        auto columns = bits_set<Masks>(chunk.counted & after_last) +
+                       bits_set<Masks>(chunk.wide & after_last);
+        counted_to = in + 64 + chunk.spill;
+        high_before = false;
+        line.out = out + chunk.spill - columns;  // beyond out when the next chunk ends a character
+        return out;
+    }
+};
+
+// The whole lines of [from, to) as tabs -u writes them, width at most 16.
+long tab_column_lines(const std::uint8_t* from, const std::uint8_t* to, std::size_t width) {
+    return io::run_with_widest_masks<TabLines<false, CharacterColumns>>(from, to, width);
+}
+
 }  // namespace
 
 void tabs_utf8(std::size_t width) {
@@ -45,14 +152,19 @@ void tabs_utf8(std::size_t width) {
             expand_line(line, width);
     };
     if (width <= widest_fast_tab) {
-        auto ascii = [width](const std::uint8_t* from, const std::uint8_t* to) {
-            return tab_lines<false>(from, to, width);
-        };
-        // The lines unlike in both forms are looked for by masks too.
-        if constexpr (vector_masks)
-            each_utf8_line(never, line, ascii, first_line_unlike_bytes<false>);
-        else
+        if constexpr (vector_masks) {
+            // Every whole line of a block but its last few.
+            auto whole = [width](const std::uint8_t* from, const std::uint8_t* to) {
+                return tab_column_lines(from, to, width);
+            };
+            auto none = [](const std::uint8_t*, const std::uint8_t* end) { return end; };
+            each_utf8_line(never, line, whole, none);
+        } else {
+            auto ascii = [width](const std::uint8_t* from, const std::uint8_t* to) {
+                return tab_lines<false>(from, to, width);
+            };
             each_utf8_line(never, line, ascii);
+        }
     } else {
         each_utf8_line(never, line);
     }
