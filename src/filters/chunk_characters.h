@@ -45,6 +45,25 @@ constexpr unsigned count_bits(std::uint64_t x) {
     return static_cast<unsigned>((x * 0x0101010101010101) >> 56);
 }
 
+// The place of set bit number k (from 0) of x, which has more than k: the
+// counts of bits of its bytes summed up to each byte find the byte, and a
+// short loop the bit in it. No branch on the bits, no instruction beyond the
+// baseline's.
+constexpr unsigned select_bit(std::uint64_t x, unsigned k) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    std::uint64_t counts = x - (x >> 1 & 0x5555555555555555);
+    counts = (counts & 0x3333333333333333) + (counts >> 2 & 0x3333333333333333);
+    counts = (counts + (counts >> 4)) & 0x0f0f0f0f0f0f0f0f;
+    std::uint64_t through = counts * ones;  // byte i: the bits of bytes 0 to i, at most 64
+    // The high bit of each byte whose sum is k + 1 or more: no sum reaches 256.
+    std::uint64_t reached = (through + ones * (127 - k)) & 0x8080808080808080;
+    auto byte = static_cast<unsigned>(std::countr_zero(reached)) / 8;
+    unsigned before = byte == 0 ? 0 : static_cast<unsigned>(through >> (8 * byte - 8) & 0xff);
+    auto bits = static_cast<unsigned>(x >> (8 * byte) & 0xff);
+    for (unsigned left = k - before; left > 0; --left) bits &= bits - 1;
+    return 8 * byte + static_cast<unsigned>(std::countr_zero(bits));
+}
+
 namespace chunk_tests {
 
 inline io::Bytes16 in_range(io::Bytes16 x, std::uint8_t low, std::uint8_t count) {
@@ -85,16 +104,15 @@ inline io::Bytes16 needs_exception_test(io::Bytes16 x) {
 
 }  // namespace chunk_tests
 
-// The 64 bytes at p, whose first `spill` bytes end the last character of the
-// chunk before; 2 bytes after them are read.
-inline ChunkCharacters characters_of_chunk(const std::uint8_t* p, unsigned spill) {
-    using namespace chunk_tests;
+// What characters_of_chunk makes of the masks of the 64 bytes at p (high:
+// from 128 on, cont: continuation bytes, narrow and wide: the plain leads),
+// given by one form of the vector code, as are may_be_odd(), the leads that
+// exception may take out, and odd(), the ones it does.
+template <class MayBeOdd, class Odd>
+inline ChunkCharacters characters_from_masks(const std::uint8_t* p, unsigned spill, std::uint64_t high,
+                                             std::uint64_t cont, std::uint64_t narrow, std::uint64_t wide,
+                                             MayBeOdd may_be_odd, Odd odd) {
     std::uint64_t spilled = (std::uint64_t{1} << spill) - 1;
-    std::uint64_t high = io::bytes_from(p, 0x80);
-    if (high == 0) return {~std::uint64_t{0}, 0, 0, spill == 0};
-    std::uint64_t cont = io::mask_of(p, continuation);
-    std::uint64_t narrow = io::mask_of(p, narrow_lead);
-    std::uint64_t wide = io::mask_of(p, wide_lead);
     std::uint64_t leads = narrow | wide;
     // Every continuation byte where a lead asks for one, and none elsewhere;
     // nothing from 128 on but these.
@@ -112,20 +130,147 @@ inline ChunkCharacters characters_of_chunk(const std::uint8_t* p, unsigned spill
         next_spill = 1;
         plain = plain && (p[64] & 0xc0) == 0x80;
     }
-    if (plain && io::mask_of(p, needs_exception_test) != 0) {
+    if (plain && may_be_odd() != 0) plain = odd() == 0;
+    return {~cont, wide, next_spill, plain};
+}
+
+// The 64 bytes at p, whose first `spill` bytes end the last character of the
+// chunk before; 2 bytes after them are read.
+inline ChunkCharacters characters_of_chunk(const std::uint8_t* p, unsigned spill) {
+    using namespace chunk_tests;
+    std::uint64_t high = io::bytes_from_128(p);
+    if (high == 0) return {~std::uint64_t{0}, 0, 0, spill == 0};
+    auto may_be_odd = [p] { return io::mask_of(p, needs_exception_test); };
+    auto odd = [p] {
         std::uint64_t odd = 0;
         for (int k = 0; k < 4; ++k) {
             const std::uint8_t* q = p + 16 * k;
             odd |= std::uint64_t{io::bits_of(exception(io::load16(q), io::load16(q + 1), io::load16(q + 2)))}
                    << (16 * k);
         }
-        plain = odd == 0;
-    }
-    return {~cont, wide, next_spill, plain};
+        return odd;
+    };
+    return characters_from_masks(p, spill, high, io::mask_of(p, continuation), io::mask_of(p, narrow_lead),
+                                 io::mask_of(p, wide_lead), may_be_odd, odd);
 }
 
+#if defined(ZET_MASKS32)
+// The same in AVX2: the classes of a byte are the bits that the tables of its
+// low and of its high half both give, so that one lookup in each stands for
+// the compares of every range.
+namespace chunk_classes_avx2 {
+
+enum : std::uint8_t {
+    narrow_c = 1,  // C2-CB
+    narrow_d = 2,  // CE-D1, D3-D5 (with narrow_c: CE, CF)
+    wide = 4,      // E3-E9
+    odd_c = 8,     // C2
+    odd_e = 16,    // E3, E4
+    continuation = 32,
+};
+
+// By the low half of a byte: the classes whose bytes have it.
+inline constexpr std::uint8_t by_low[16] = {
+    continuation | narrow_d,                           // x0
+    continuation | narrow_d,                           // x1
+    continuation | narrow_c | odd_c,                   // x2
+    continuation | narrow_c | narrow_d | wide | odd_e,  // x3
+    continuation | narrow_c | narrow_d | wide | odd_e,  // x4
+    continuation | narrow_c | narrow_d | wide,         // x5
+    continuation | narrow_c | wide,                    // x6
+    continuation | narrow_c | wide,                    // x7
+    continuation | narrow_c | wide,                    // x8
+    continuation | narrow_c | wide,                    // x9
+    continuation | narrow_c,                           // xA
+    continuation | narrow_c,                           // xB
+    continuation,                                      // xC
+    continuation,                                      // xD
+    continuation | narrow_c,                           // xE (CE)
+    continuation | narrow_c,                           // xF (CF)
+};
+// By the high half: C for narrow_c and odd_c, D for narrow_d, E for wide and
+// odd_e, 8 to B for continuation.
+inline constexpr std::uint8_t by_high[16] = {
+    0, 0, 0, 0, 0, 0, 0, 0,                                          // 0x-7x
+    continuation, continuation, continuation, continuation,          // 8x-Bx
+    narrow_c | odd_c, narrow_d, wide | odd_e, 0,                     // Cx-Fx
+};
+
+[[gnu::target("avx2")]] inline __m256i table(const std::uint8_t (&bytes)[16]) {
+    __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    return _mm256_broadcastsi128_si256(half);
+}
+
+[[gnu::target("avx2")]] inline __m256i classes(__m256i x) {
+    __m256i low_half = _mm256_set1_epi8(0x0f);
+    __m256i low = _mm256_and_si256(x, low_half);
+    __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), low_half);
+    return _mm256_and_si256(_mm256_shuffle_epi8(table(by_low), low), _mm256_shuffle_epi8(table(by_high), high));
+}
+
+// Bit k: byte k of the two halves has one of the classes.
+[[gnu::target("avx2")]] inline std::uint64_t with_class(__m256i low, __m256i high, std::uint8_t which) {
+    __m256i none = _mm256_set1_epi8(0);
+    __m256i of = _mm256_set1_epi8(static_cast<char>(which));
+    auto lacking = [&](__m256i c) __attribute__((target("avx2"))) {
+        return std::uint64_t{static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(c, of), none)))};
+    };
+    return ~(lacking(low) | lacking(high) << 32);
+}
+
+[[gnu::target("avx2")]] inline __m256i equal(__m256i x, std::uint8_t b) {
+    return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(b)));
+}
+[[gnu::target("avx2")]] inline __m256i in_range(__m256i x, std::uint8_t low, std::uint8_t count) {
+    __m256i from_low = _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(low)));
+    __m256i top = _mm256_set1_epi8(static_cast<char>(count - 1));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(from_low, top), from_low);
+}
+
+// chunk_tests::exception on 32 lanes.
+[[gnu::target("avx2")]] inline std::uint32_t exception_bits(const std::uint8_t* q) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 2));
+    __m256i after_e3 = _mm256_or_si256(
+        _mm256_or_si256(_mm256_xor_si256(in_range(s, 0x84, 6), equal(s, 0x85)),
+                        _mm256_and_si256(equal(s, 0x80), _mm256_or_si256(in_range(t, 0xaa, 4), equal(t, 0xbf)))),
+        _mm256_or_si256(_mm256_and_si256(equal(s, 0x81), equal(t, 0x80)),
+                        _mm256_and_si256(equal(s, 0x82), in_range(t, 0x97, 4))));
+    __m256i odd = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(equal(x, 0xc2), equal(s, 0xad)),
+                        _mm256_and_si256(equal(x, 0xe4), equal(s, 0xb7))),
+        _mm256_and_si256(equal(x, 0xe3), after_e3));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(odd));
+}
+
+}  // namespace chunk_classes_avx2
+
+[[gnu::target("avx2")]] inline ChunkCharacters characters_of_chunk_avx2(const std::uint8_t* p, unsigned spill) {
+    using namespace chunk_classes_avx2;
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    std::uint64_t from_128 = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
+                             std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+    if (from_128 == 0) return {~std::uint64_t{0}, 0, 0, spill == 0};
+    __m256i low_classes = classes(low), high_classes = classes(high);
+    auto may_be_odd = [&]() __attribute__((target("avx2"))) {
+        return with_class(low_classes, high_classes, odd_c | odd_e);
+    };
+    auto odd = [p]() __attribute__((target("avx2"))) {
+        return std::uint64_t{exception_bits(p)} | std::uint64_t{exception_bits(p + 32)} << 32;
+    };
+    return characters_from_masks(p, spill, from_128, with_class(low_classes, high_classes, continuation),
+                                 with_class(low_classes, high_classes, narrow_c | narrow_d),
+                                 with_class(low_classes, high_classes, wide), may_be_odd, odd);
+}
+#endif
+
 // The chunks of one line (at most line_limit bytes); the last is read from a
-// copy with NULs after it.
+// copy with NULs after it, or in place where the bytes after the line can be
+// read (up to `readable`): they may make it walked, not counted, but change
+// no column of the line.
 struct LineCharacters {
   public:
     static constexpr std::size_t most_chunks = (line_limit + 63) / 64;
@@ -134,20 +279,46 @@ struct LineCharacters {
     std::array<ChunkCharacters, most_chunks> chunks;
 
     LineCharacters() = default;  // nothing read yet, and nothing zeroed
-    LineCharacters(const std::uint8_t* from, const std::uint8_t* to) { read(from, to); }
+    LineCharacters(const std::uint8_t* from, const std::uint8_t* to, const std::uint8_t* readable = nullptr) {
+        read(from, to, readable);
+    }
 
-    void read(const std::uint8_t* from, const std::uint8_t* to) {
+    // The form of the vector code is chosen once per line.
+    void read(const std::uint8_t* from, const std::uint8_t* to, const std::uint8_t* readable = nullptr) {
+#if defined(ZET_MASKS32)
+        if (io::chosen_mask_width == io::MaskWidth::thirty_two) return read_avx2(from, to, readable);
+#endif
+        read_by<characters_of_chunk>(from, to, readable);
+    }
+
+  private:
+#if defined(ZET_MASKS32)
+    [[gnu::target("avx2"), gnu::flatten]] void read_avx2(const std::uint8_t* from, const std::uint8_t* to,
+                                                         const std::uint8_t* readable) {
+        read_by<characters_of_chunk_avx2>(from, to, readable);
+    }
+#endif
+
+    template <ChunkCharacters (*chunk_of)(const std::uint8_t*, unsigned)>
+    void read_by(const std::uint8_t* from, const std::uint8_t* to, const std::uint8_t* readable) {
         begin = from;
         end = to;
         std::size_t size = static_cast<std::size_t>(to - from);
         std::size_t whole = size / 64;
         for (std::size_t i = 0; i < whole; ++i) {
-            chunks[i] = characters_of_chunk(from + 64 * i, spill_into(i));
+            chunks[i] = chunk_of(from + 64 * i, spill_into(i));
         }
         if (std::size_t rest = size % 64) {
-            std::uint8_t copy[64 + 8] = {};
-            std::memcpy(copy, from + 64 * whole, rest);
-            chunks[whole] = characters_of_chunk(copy, spill_into(whole));
+            const std::uint8_t* last = from + 64 * whole;
+            // In the word form a copy costs less than the masks of the
+            // bytes after the line.
+            if (vector_masks && readable && readable - last >= 64 + 2) {
+                chunks[whole] = chunk_of(last, spill_into(whole));
+            } else {
+                std::uint8_t copy[64 + 8] = {};
+                std::memcpy(copy, last, rest);
+                chunks[whole] = chunk_of(copy, spill_into(whole));
+            }
             std::uint64_t inside = (std::uint64_t{1} << rest) - 1;
             chunks[whole].starts &= inside;
             chunks[whole].wide &= inside;
@@ -158,7 +329,6 @@ struct LineCharacters {
             if (!chunks[i - 1].plain && chunks[i - 1].spill) chunks[i].plain = false;
     }
 
-  private:
     unsigned spill_into(std::size_t i) const { return i == 0 ? 0 : chunks[i - 1].spill; }
 };
 
@@ -274,17 +444,16 @@ inline Reach reach_columns(const LineCharacters& line, const std::uint8_t* from,
             p = chunk_begin + 64 + chunk.spill;
             continue;
         }
-        // The smallest s whose bytes [first, s) pass width: byte s - 1 begins
-        // the character that passes it.
-        unsigned low = first, high = stop < 64 ? static_cast<unsigned>(stop) : 64;
-        while (high - low > 1) {
-            unsigned mid = (low + high) / 2;
-            std::uint64_t below_mid = mid == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << mid) - 1;
-            if (col + columns_in(range & below_mid) > width) high = mid;
-            else low = mid;
-        }
-        std::uint64_t before = low == 0 ? 0 : (std::uint64_t{1} << low) - 1;
-        return {chunk_begin + low, col + columns_in(range & before)};
+        // One bit per column: its character's start, and the byte after a
+        // wide lead for its second; a wide lead at bit 63 has it in the next
+        // chunk. Column number `fits` of them is the first that passes width.
+        auto fits = static_cast<unsigned>(width - col);
+        std::uint64_t wide = chunk.wide & range;
+        std::uint64_t column_bits = (chunk.starts & range) | wide << 1;
+        if (count_bits(column_bits) == fits) return {chunk_begin + 63, col + fits - 1};
+        unsigned passing = select_bit(column_bits, fits);
+        if (chunk.starts >> passing & 1) return {chunk_begin + passing, col + fits};
+        return {chunk_begin + passing - 1, col + fits - 1};  // the second column of a wide one
     }
     return {end, col};
 }

@@ -16,6 +16,10 @@ namespace zet::filters {
 // the last whole character, its marks with it, that fits in W columns.
 void fold_utf8(std::size_t width);
 void fold_utf8_line(std::span<const std::uint8_t> line, std::size_t width);
+// fold_utf8_line on a line that holds no NUL, whose bytes up to readable
+// (when given) can be read.
+void fold_utf8_text(std::span<const std::uint8_t> text, std::size_t width,
+                    const std::uint8_t* readable = nullptr);
 
 // tabs with its stops by columns.
 void tabs_utf8(std::size_t width);

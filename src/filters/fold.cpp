@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "filters/columns_utf8.h"
 #include "filters/lines.h"
 #include "io/byte_masks.h"
 #include "io/streams.h"
@@ -72,20 +73,24 @@ void fold_text(std::span<const std::uint8_t> text, std::size_t width) {
 
 // The walk of fold over whole lines: each chunk of 64 bytes is copied whole,
 // which a line of at most W bytes needs; a longer one is folded over its copy,
-// and the rest of the chunk is copied again behind it.
+// and the rest of the chunk is copied again behind it. With utf8, a longer line
+// that holds a byte from 128 on is folded by columns (fold_utf8_text).
+template <bool utf8>
 struct WalkFold {
     template <class Masks>
     static Walked run(const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* nul,
                       std::size_t width);
 };
 
+template <bool utf8>
 template <class Masks>
-Walked WalkFold::run(const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* nul,
-                     std::size_t width) {
+Walked WalkFold<utf8>::run(const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* nul,
+                           std::size_t width) {
     Walked walked{from, 0, WalkStop::block_end};
     std::uint8_t* out = io::output.pos;
     std::uint8_t* line_out = out;  // where the output of the line at walked.from begins
     auto longest = static_cast<std::ptrdiff_t>(width);
+    bool high_before = false;  // in the chunks before of the line at walked.from
     for (const std::uint8_t* in = from;; in += 64, out += 64) {
         if (end - in < walk_reach) break;
         if (out >= io::output.limit) {
@@ -102,19 +107,30 @@ Walked WalkFold::run(const std::uint8_t* from, const std::uint8_t* end, const st
             walked.stop = WalkStop::long_line;
             break;
         }
+        std::uint64_t high = utf8 ? Masks::from_128(in) : 0;  // of the lines not yet ended
         std::memcpy(out, in, 64);
         for (; lfs; lfs &= lfs - 1) {
-            const std::uint8_t* next = in + std::countr_zero(lfs) + 1;
+            int lf = std::countr_zero(lfs);
+            const std::uint8_t* next = in + lf + 1;
             ++walked.lines;
+            // Up to and with the LF; (1 << 63) * 2 - 1 is all bits.
+            std::uint64_t in_line = (std::uint64_t{1} << lf) * 2 - 1;
+            bool line_high = high_before || (high & in_line) != 0;
+            high &= ~in_line;
+            high_before = false;
             if (next - walked.from > longest) {
                 io::output.pos = line_out;
-                fold_text<true>({walked.from, next}, width);
+                if (utf8 && line_high)
+                    fold_utf8_text({walked.from, next}, width, end);
+                else
+                    fold_text<true>({walked.from, next}, width);
                 std::memcpy(io::output.pos, next, 64);
                 out = io::output.pos - (next - in);
             }
             line_out = out + (next - in);
             walked.from = next;
         }
+        high_before = high_before || high != 0;
     }
     io::output.pos = line_out;
     return walked;
@@ -136,13 +152,20 @@ void fold_line(std::span<const std::uint8_t> line, std::size_t width) {
 // The tick comes after the line has been written.
 void fold(std::size_t width) {
     auto walk = [width](const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* nul) {
-        return io::run_with_widest_masks<WalkFold>(from, end, nul, width);
+        return io::run_with_widest_masks<WalkFold<false>>(from, end, nul, width);
     };
     each_walked_line(walk, [width](std::span<const std::uint8_t> text) { return text.size() <= width; },
                    [width](std::span<const std::uint8_t> text) {
                        fold_text(text, width);
                        return text.data() + text.size();
                    });
+}
+
+// The walk of fold -u: the byte form's, with each line that holds a byte from
+// 128 on and has more than W bytes folded by columns.
+Walked fold_walk_utf8(const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* nul,
+                      std::size_t width) {
+    return io::run_with_widest_masks<WalkFold<true>>(from, end, nul, width);
 }
 
 }  // namespace zet::filters

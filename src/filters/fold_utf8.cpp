@@ -12,9 +12,12 @@
 namespace zet::filters {
 namespace {
 
-void write_piece(const std::uint8_t* from, const std::uint8_t* to) {
-    io::put_bytes(from, static_cast<std::size_t>(to - from));
-    io::put_text("\r\n");
+std::uint8_t* write_piece(std::uint8_t* out, const std::uint8_t* from, const std::uint8_t* to) {
+    auto length = static_cast<std::size_t>(to - from);
+    std::memcpy(out, from, length);
+    out[length] = '\r';
+    out[length + 1] = '\n';
+    return out + length + 2;
 }
 
 bool is_blank(std::uint8_t ch) { return ch == ' ' || ch == '\t'; }
@@ -25,19 +28,25 @@ bool mark_at(const std::uint8_t* p, const std::uint8_t* end) {
     return p < end && *p >= 0xcc && unit_at(p, end).kind == io::ScreenClass::mark;
 }
 
+}  // namespace
+
 // The text of a line, up to its first NUL. The rules of the byte form with
 // columns for bytes: the break is the last blank (one that no mark follows)
 // among the characters after the first that start at column W of the piece or
 // before, and a CR or LF met on the way back to it ends the line there.
-void fold_utf8_text(std::span<const std::uint8_t> text, std::size_t width) {
+void fold_utf8_text(std::span<const std::uint8_t> text, std::size_t width, const std::uint8_t* readable) {
     const std::uint8_t* begin = text.data();
     const std::uint8_t* end = begin + text.size();
-    LineCharacters characters(begin, end);
+    LineCharacters characters(begin, end, readable);
     const std::uint8_t* past = first_past_columns(characters, begin, end, width);
     if (past == end) {
         io::put_bytes(begin, text.size());
         return;
     }
+    // Every piece ends before a byte it drops or holds characters of W
+    // columns, W >= 11, of a byte or more each: at most twice the line and
+    // one CR LF more.
+    std::uint8_t* out = io::output_room(2 * text.size() + 2);
     while (past != end) {
         // The characters that start within W columns end where the one that
         // passes W ends.
@@ -54,40 +63,52 @@ void fold_utf8_text(std::span<const std::uint8_t> text, std::size_t width) {
             }
         }
         if (blank) {
-            write_piece(begin, blank);
+            out = write_piece(out, begin, blank);
             begin = blank + 1;
         } else if (end <= past) {
             break;  // a CR or LF met on the way back made the piece fit
         } else {
             // The whole characters, marks with them, that fit in W columns.
-            write_piece(begin, past);
+            out = write_piece(out, begin, past);
             begin = past;
         }
-        past = first_past_columns(characters, begin, end, width);
+        // Columns are never more than bytes.
+        past = static_cast<std::size_t>(end - begin) <= width ? end
+                                                             : first_past_columns(characters, begin, end, width);
     }
-    const std::uint8_t* last = begin;
-    while (last < end && !is_cut(*last)) ++last;
-    write_piece(begin, last);
+    // The line's only LF is its last byte.
+    const std::uint8_t* last = find(begin, end, '\r');
+    if (last == end && end > begin && end[-1] == '\n') --last;
+    io::output.pos = write_piece(out, begin, last);
 }
-
-}  // namespace
 
 // A line as read_line gives it; a NUL ends it early.
 void fold_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
     fold_utf8_text(up_to_nul(line), width);
 }
 
-// Columns are never more than bytes: a line of at most W bytes fits.
+// Columns are never more than bytes: a line of at most W bytes fits. Where
+// masks are vector compares, whole lines go the byte form's walk, which folds
+// those that hold a byte from 128 on by columns; the word form's masks cost
+// more than a search per line.
 void fold_utf8(std::size_t width) {
     auto kept = [width](std::span<const std::uint8_t> text) { return text.size() <= width; };
-    each_utf8_line<true>(kept, [width](std::span<const std::uint8_t> text) {
+    auto handle = [width](std::span<const std::uint8_t> text) {
         if (text.size() <= width)
             io::put_bytes(text.data(), text.size());
         else if (!has_byte_from_128(text))
             fold_line(text, width);
         else
             fold_utf8_text(text, width);
-    });
+    };
+    if constexpr (vector_masks) {
+        auto walk = [width](const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* nul) {
+            return fold_walk_utf8(from, end, nul, width);
+        };
+        each_walked_utf8_line(walk, kept, handle);
+    } else {
+        each_utf8_line<true>(kept, handle);
+    }
 }
 
 }  // namespace zet::filters

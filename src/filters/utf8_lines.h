@@ -42,7 +42,7 @@ inline bool has_byte_from_128(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* p = bytes.data();
     const std::uint8_t* end = p + bytes.size();
     for (; end - p >= 64; p += 64)
-        if (io::bytes_from(p, 128)) return true;
+        if (io::bytes_from_128(p)) return true;
     for (; p < end; ++p)
         if (*p >= 128) return true;
     return false;
@@ -70,7 +70,7 @@ inline std::size_t columns_of_text(const std::uint8_t* p, const std::uint8_t* en
     std::size_t columns = 0;
     for (;;) {
         if (end - p >= 64) {
-            std::uint64_t high = io::bytes_from(p, 128);
+            std::uint64_t high = io::bytes_from_128(p);
             auto ascii = high ? static_cast<std::size_t>(std::countr_zero(high)) : 64;
             columns += ascii;
             p += ascii;
@@ -91,7 +91,7 @@ inline std::size_t columns_of_text(const std::uint8_t* p, const std::uint8_t* en
 // The first byte from 128 on in [p, end), or end.
 inline const std::uint8_t* first_from_128(const std::uint8_t* p, const std::uint8_t* end) {
     for (; end - p >= 64; p += 64)
-        if (std::uint64_t high = io::bytes_from(p, 128)) return p + std::countr_zero(high);
+        if (std::uint64_t high = io::bytes_from_128(p)) return p + std::countr_zero(high);
     while (p < end && *p < 128) ++p;
     return p;
 }
@@ -121,7 +121,7 @@ const std::uint8_t* first_line_unlike_bytes(const std::uint8_t* from, const std:
                 if (end - p < 64) break;
             }
         }
-        std::uint64_t high = io::bytes_from(p, 0x80);
+        std::uint64_t high = io::bytes_from_128(p);
         std::uint64_t lfs = io::bytes_equal_to(p, '\n');
         std::uint64_t odd_bs = 0;
         if constexpr (man) {
@@ -208,6 +208,45 @@ class LfSearch {
     std::uint64_t lfs_ = 0;
 };
 
+// The lines of each_utf8_line that go on beyond their block, and the parts of
+// a longer line, read into a buffer: a part that would end with the first
+// bytes of a sequence cut short ends before them, and they are held for the
+// next part.
+template <bool cut_at_nul>
+struct Utf8Parts {
+    std::array<std::uint8_t, 1000 + 8> buffer{};
+    std::size_t held = 0;  // the cut sequence at the start of the buffer
+
+    // The next line or part, to kept and handle as each_utf8_line gives them.
+    template <class Kept, class Handle>
+    void take(Kept& kept, Handle& handle) {
+        std::size_t size = held + io::read_line(buffer.data() + held, line_limit - held);
+        io::progress_ticks(1);
+        held = 0;
+        if (size == longest_part && buffer[size - 1] != '\n')
+            held = cut_sequence_at_end(buffer.data(), buffer.data() + size);
+        std::uint8_t cut[3];
+        std::memcpy(cut, buffer.data() + size - held, held);
+        buffer[size - held] = 0;
+        std::span<const std::uint8_t> line{buffer.data(), size - held};
+        if (cut_at_nul) line = up_to_nul(line);
+        if (kept(line))
+            io::put_bytes(line.data(), line.size());
+        else
+            handle(line);
+        std::memcpy(buffer.data(), cut, held);
+    }
+
+    // At the end of the input: the cut sequence held, a line of its own.
+    template <class Handle>
+    void finish(Handle& handle) {
+        if (held == 0) return;
+        buffer[held] = 0;
+        io::progress_ticks(1);
+        handle(std::span<const std::uint8_t>{buffer.data(), held});
+    }
+};
+
 // Gives each line of the input as each_line does, but a part of a longer line
 // that would end with the first bytes of a sequence cut short ends before
 // them, and they begin the next part. A line for which kept(line) holds is
@@ -227,18 +266,11 @@ template <bool cut_at_nul = false, class Kept, class Handle, class Fast = std::n
 void each_utf8_line(Kept&& kept, Handle&& handle, Fast&& fast = nullptr, Unlike&& unlike = nullptr) {
     constexpr bool has_fast = !std::is_same_v<std::decay_t<Fast>, std::nullptr_t>;
     static_assert(!(cut_at_nul && has_fast), "the fast lines would pass NULs by");
-    std::array<std::uint8_t, 1000 + 8> buffer{};
-    std::size_t held = 0;  // the cut sequence at the start of the buffer
+    Utf8Parts<cut_at_nul> parts;
     for (;;) {
         auto block = io::input_block();
-        if (block.empty()) {
-            if (held == 0) return;
-            buffer[held] = 0;
-            io::progress_ticks(1);
-            handle(std::span<const std::uint8_t>{buffer.data(), held});
-            return;
-        }
-        if (held == 0) {
+        if (block.empty()) return parts.finish(handle);
+        if (parts.held == 0) {
             const std::uint8_t* from = block.data();
             const std::uint8_t* block_end = from + block.size();
             const std::uint8_t* end = block_end - std::min<std::size_t>(block.size(), 8);
@@ -282,21 +314,65 @@ void each_utf8_line(Kept&& kept, Handle&& handle, Fast&& fast = nullptr, Unlike&
             io::consume(static_cast<std::size_t>(from - block.data()));
             io::progress_ticks(lines);
         }
-        std::size_t size = held + io::read_line(buffer.data() + held, line_limit - held);
-        io::progress_ticks(1);
-        held = 0;
-        if (size == longest_part && buffer[size - 1] != '\n')
-            held = cut_sequence_at_end(buffer.data(), buffer.data() + size);
-        std::uint8_t cut[3];
-        std::memcpy(cut, buffer.data() + size - held, held);
-        buffer[size - held] = 0;
-        std::span<const std::uint8_t> line{buffer.data(), size - held};
-        if (cut_at_nul) line = up_to_nul(line);
-        if (kept(line))
-            io::put_bytes(line.data(), line.size());
-        else
-            handle(line);
-        std::memcpy(buffer.data(), cut, held);
+        parts.take(kept, handle);
+    }
+}
+
+
+// each_utf8_line with cut_at_nul, but whole lines of a block go first to
+// walk(from, end, nul), as in each_walked_line: it writes the output of the
+// lines from `from` on, as far as it can, and gives a Walked. From a stop for
+// a NUL, the lines up to the one that holds it go one by one to kept and
+// handle, and then the walk goes on; a stop for a long line leaves it to the
+// parts of Utf8Parts.
+template <class Walk, class Kept, class Handle>
+void each_walked_utf8_line(Walk&& walk, Kept&& kept, Handle&& handle) {
+    Utf8Parts<true> parts;
+    for (;;) {
+        auto block = io::input_block();
+        if (block.empty()) return parts.finish(handle);
+        if (parts.held == 0) {
+            const std::uint8_t* from = block.data();
+            const std::uint8_t* block_end = from + block.size();
+            const std::uint8_t* end = block_end - std::min<std::size_t>(block.size(), 8);
+            const std::uint8_t* unwritten = from;
+            long lines = 0;
+            LfSearch lfs(from, block_end);
+            const std::uint8_t* nul = find(from, block_end, 0);
+            const std::uint8_t* walk_after = from;  // the walk goes on once a line ends beyond it
+            for (;;) {
+                if (from >= walk_after) {
+                    io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
+                    Walked walked = walk(from, block_end, nul);
+                    lines += walked.lines;
+                    from = unwritten = walked.from;
+                    if (walked.stop == WalkStop::room) {
+                        io::flush_output();
+                        continue;
+                    }
+                    walk_after = walked.stop == WalkStop::nul ? nul + 1 : block_end + 1;
+                }
+                std::size_t most = std::min(static_cast<std::size_t>(end - from), longest_part);
+                const std::uint8_t* lf = lfs.next(from, from + most);
+                if (lf == from + most) break;
+                std::span<const std::uint8_t> line{from, lf + 1};
+                from = lf + 1;
+                ++lines;
+                if (nul < from) {
+                    line = line.first(static_cast<std::size_t>(nul - line.data()));
+                    nul = find(from, block_end, 0);
+                } else if (kept(line)) {
+                    continue;
+                }
+                io::put_bytes(unwritten, static_cast<std::size_t>(line.data() - unwritten));
+                handle(line);
+                unwritten = from;
+            }
+            io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
+            io::consume(static_cast<std::size_t>(from - block.data()));
+            io::progress_ticks(lines);
+        }
+        parts.take(kept, handle);
     }
 }
 

@@ -375,6 +375,16 @@ inline std::uint64_t bytes_from(const std::uint8_t* p, std::uint8_t least) {
 }
 #endif
 
+// The bytes from 128 on: bytes_from(p, 128), where bits_of takes the top bit
+// of any lane without a compare before it (SSE2, the word form).
+inline std::uint64_t bytes_from_128(const std::uint8_t* p) {
+#if defined(__ARM_NEON) && !defined(__SSE2__)
+    return bytes_from(p, 128);
+#else
+    return mask_of(p, [](Bytes16 x) { return x; });
+#endif
+}
+
 // ---- Masks of 64 bytes in two compares, where the CPU has AVX2 -----------------
 // Not every x86-64 has AVX2, so a block loop that gains from it is a template
 // on its masks (Masks16 or Masks32), built both ways, and run_with_widest_masks
@@ -397,6 +407,7 @@ struct Masks16 {
     static std::uint64_t from(const std::uint8_t* p, std::uint8_t least) {
         return bytes_from(p, least);
     }
+    static std::uint64_t from_128(const std::uint8_t* p) { return bytes_from_128(p); }
     // The 64 bytes at from stored at to, in the moves the compiler finds best.
     static void copy_64(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 64); }
 };
@@ -433,6 +444,13 @@ struct Masks32 {
         return mask_of(p, [bottom](__m256i x) __attribute__((target("avx2"))) {
             return _mm256_cmpeq_epi8(_mm256_max_epu8(x, bottom), x);
         });
+    }
+    [[gnu::target("avx2")]] static std::uint64_t from_128(const std::uint8_t* p) {
+        auto top_bits = [p](int at) __attribute__((target("avx2"))) {
+            __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+            return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(x))};
+        };
+        return top_bits(0) | top_bits(32) << 32;
     }
     [[gnu::target("avx2")]] static void copy_64(std::uint8_t* to, const std::uint8_t* from) {
         for (int k = 0; k < 64; k += 32)

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "filters/chunk_characters.h"
 #include "filters/columns_utf8.h"
 #include "filters/line_cases.h"
 #include "support/bytes.h"
@@ -313,13 +315,16 @@ std::string random_text(std::mt19937& random, std::size_t longest) {
     return text;
 }
 
-// fold -u at width, tabs -u and man -u at tab_width against their reference forms.
+// fold -u at width, tabs -u and man -u at tab_width against their reference
+// forms, with each width of masks the CPU has.
 void expect_all_agree(const std::string& input, std::size_t width, std::size_t tab_width) {
-    EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out, folded(input, width));
-    EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(tab_width); }).out,
-                      expanded(input, tab_width));
-    EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(tab_width); }).out,
-                      overstruck(input, tab_width));
+    std::string fold_expected = folded(input, width), tabs_expected = expanded(input, tab_width),
+                man_expected = overstruck(input, tab_width);
+    testing::for_each_mask_width([&] {
+        EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out, fold_expected);
+        EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(tab_width); }).out, tabs_expected);
+        EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(tab_width); }).out, man_expected);
+    });
 }
 
 TEST(ColumnsUtf8, AgreeWithTheirRulesOnRandomText) {
@@ -362,10 +367,12 @@ TEST(ColumnsUtf8, AgreeWithTheirRulesAcrossChunkEdges) {
             std::string input = std::string(k, 'a') + piece + " " + kan + e_acute + "b\n";
             input += std::string(k % 64, 'x') + e_acute + piece + kan + "\t" + kan + "\n";
             SCOPED_TRACE("after " + std::to_string(k) + " bytes");
-            for (std::size_t width : {11, 63, 64, 65, 70, 130})
-                EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out,
-                                  folded(input, width));
-            EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(8); }).out, expanded(input, 8));
+            testing::for_each_mask_width([&] {
+                for (std::size_t width : {11, 63, 64, 65, 70, 130})
+                    EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out,
+                                      folded(input, width));
+                EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(8); }).out, expanded(input, 8));
+            });
         }
     std::mt19937 random(64);
     for (int round = 0; round < 800; ++round) {
@@ -449,6 +456,80 @@ TEST(ColumnsUtf8, AgreeWithTheirRulesOnAsciiBetweenUtf8) {
         EXPECT_EQ(testing::capture(input, [&] { man_utf8(tab_width); }, true).diag, testing::ticks(parts));
     }
 }
+
+// Long lines of European and CJK text, as the walk over whole lines takes
+// them: with a lead byte, a mark or a cut sequence on each side of every
+// chunk edge and blanks at every column, in inputs larger than a walk's reach.
+TEST(ColumnsUtf8, AgreeWithTheirRulesOnLongLinesOfTheWalk) {
+    if (!testing::have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
+    static const std::string words[] = {"caf" + e_acute, "na\xc3\xafve", "stra\xc3\x9f" "e", "\xce\xb1\xce\xb2",
+                                        kan + kan, "\xe3\x81\xaf\xe3\x83\x86", "ABC", "2024", "x",
+                                        "e" + acute, "\xc3", kan + "\xe3\x80\xaa", emoji, "\xe6\xbc"};
+    std::mt19937 random(80);
+    for (int round = 0; round < 60; ++round) {
+        std::string input;
+        while (input.size() < 3000) {
+            std::size_t count = random() % 40;
+            for (std::size_t i = 0; i < count; ++i) {
+                input += i % 7 == 6 ? words[random() % std::size(words)] : words[random() % 8];
+                input += random() % 5 ? " " : "\t";
+            }
+            input += random() % 50 ? "\n" : "\r\n";
+        }
+        auto width = static_cast<std::size_t>(11 + random() % 90);
+        SCOPED_TRACE("round " + std::to_string(round));
+        expect_all_agree(input, width, 8);
+    }
+}
+
+// select_bit against its definition: the place of the set bit that has k set
+// bits below it.
+TEST(ChunkCharacters, SelectFindsEachSetBit) {
+    std::mt19937_64 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::uint64_t x = random() & random();
+        if (round % 3 == 0) x |= random();
+        if (round == 0) x = ~std::uint64_t{0};
+        unsigned k = 0;
+        for (unsigned place = 0; place < 64; ++place)
+            if (x >> place & 1) {
+                ASSERT_EQ(select_bit(x, k++), place) << std::hex << x;
+            }
+    }
+}
+
+#if defined(ZET_MASKS32)
+// The AVX2 form of a chunk's characters against the form of the machine, on
+// chunks of plain leads, continuation bytes, the leads of the exceptions and
+// the bytes after them, and any byte, with every spill.
+TEST(ChunkCharacters, TheAvx2FormAgreesWithTheOther) {
+    if (!io::cpu_has_avx2()) GTEST_SKIP() << "this CPU has no AVX2";
+    static const std::uint8_t bytes[] = {'a', ' ', 0x80, 0x85, 0x97, 0xaa, 0xad, 0xb7, 0xbf, 0xc2, 0xc3,
+                                         0xcc, 0xce, 0xd1, 0xd2, 0xd3, 0xd5, 0xd6, 0xe2, 0xe3, 0xe4,
+                                         0xe6, 0xe9, 0xea, 0xf0, 0xff, 0x81, 0x82, 0x84, 0x89};
+    std::mt19937 random(32);
+    for (int round = 0; round < 20000; ++round) {
+        std::uint8_t chunk[64 + 2];
+        for (std::uint8_t& byte : chunk)
+            byte = round % 4 == 0 ? static_cast<std::uint8_t>(random()) : bytes[random() % std::size(bytes)];
+        if (round % 2) {  // well-formed text, which is plain more often
+            std::string text;
+            static const std::string plain[] = {"a", " ", e_acute, "\xce\xb1", kan, "\xe3\x80\x81",
+                                                "\xe3\x80\xaa", "\xe4\xb7\x80", "\xc2\xad", "\xe3\x82\x97"};
+            while (text.size() < sizeof chunk) text += plain[random() % (round % 3 ? 6 : std::size(plain))];
+            std::memcpy(chunk, text.data() + random() % 3, sizeof chunk - 2);
+        }
+        for (unsigned spill = 0; spill <= 2; ++spill) {
+            ChunkCharacters mine = characters_of_chunk_avx2(chunk, spill);
+            ChunkCharacters theirs = characters_of_chunk(chunk, spill);
+            ASSERT_EQ(mine.plain, theirs.plain) << "round " << round << " spill " << spill;
+            ASSERT_EQ(mine.starts, theirs.starts);
+            ASSERT_EQ(mine.wide, theirs.wide);
+            ASSERT_EQ(mine.spill, theirs.spill);
+        }
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace zet::filters

@@ -33,15 +33,16 @@ struct MaskForm {
     std::uint64_t (*equal_to)(const std::uint8_t*, std::uint8_t);
     std::uint64_t (*below)(const std::uint8_t*, std::uint8_t);
     std::uint64_t (*from)(const std::uint8_t*, std::uint8_t);
+    std::uint64_t (*from_128)(const std::uint8_t*);  // none in the word form on a vector machine
 };
 // Those of the machine, the word form, and AVX2's when the CPU has it.
 std::vector<MaskForm> mask_forms() {
     std::vector<MaskForm> forms = {
-        {"machine", bytes_equal_to, bytes_below, bytes_from},
-        {"words", words::bytes_equal_to, words::bytes_below, words::bytes_from},
+        {"machine", bytes_equal_to, bytes_below, bytes_from, bytes_from_128},
+        {"words", words::bytes_equal_to, words::bytes_below, words::bytes_from, nullptr},
     };
 #if defined(ZET_MASKS32)
-    if (cpu_has_avx2()) forms.push_back({"avx2", Masks32::equal_to, Masks32::below, Masks32::from});
+    if (cpu_has_avx2()) forms.push_back({"avx2", Masks32::equal_to, Masks32::below, Masks32::from, Masks32::from_128});
 #endif
     return forms;
 }
@@ -49,6 +50,10 @@ std::vector<MaskForm> mask_forms() {
 void check_all_masks(const Bytes& bytes) {
     static const std::vector<MaskForm> forms = mask_forms();
     for (const MaskForm& form : forms) {
+        if (form.from_128) {
+            ASSERT_EQ(form.from_128(bytes.data()), plain_mask(bytes, [](std::uint8_t b) { return b >= 128; }))
+                << form.name << " from 128";
+        }
         for (int value : {0, 1, 10, 13, 26, 27, 126, 127, 128, 129, 200, 255}) {
             auto v = static_cast<std::uint8_t>(value);
             auto equal = [v](std::uint8_t b) { return b == v; };
