@@ -353,7 +353,7 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
                 return {at + 1, reach == 1 ? put_stop<overstrike>(ch, to, line) : to - reach};
             }
             if (ch == '\t') {
-                if constexpr (by_characters) columns.at_tab(at, in, high, line);
+                if constexpr (by_characters) columns.template at_tab<Masks>(at, in, high, line);
                 return {at + 1, put_tab(to, line, width)};
             }
             if (ch == '\n') {
