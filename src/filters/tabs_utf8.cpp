@@ -72,6 +72,18 @@ struct CharacterColumns {
         return span.spill;
     }
 
+    // The bytes from `chunk` on that end a character begun before it, which
+    // begins after counted_to: the last byte before it that is no
+    // continuation byte, when it leads a valid sequence over chunk.
+    unsigned spill_into(const std::uint8_t* chunk) const {
+        for (const std::uint8_t* p = chunk - 1; p >= counted_to && p >= chunk - 3; --p) {
+            if ((*p & 0xc0) == 0x80) continue;
+            std::size_t length = io::sequence_length(p, p + 4);
+            return p + length > chunk ? static_cast<unsigned>(p + length - chunk) : 0;
+        }
+        return 0;
+    }
+
     // A tab at byte `tab` of the chunk at `chunk`, whose bytes from 128 on
     // are the bits of high.
     void at_tab(const std::uint8_t* tab, const std::uint8_t* chunk, std::uint64_t high,
@@ -120,7 +132,13 @@ struct CharacterColumns {
             line.out = out - (63 - last);
             return out;
         }
-        unsigned spill = high_before ? count_to(in, line) : first;
+        // The bytes before the chunk are counted only where the first stop
+        // is a tab; else only how many of its bytes end a character.
+        unsigned spill = first;
+        if (high_before) {
+            if ((stops & -stops & lfs) == 0) spill = count_to(in, line);
+            else spill = spill_into(in);
+        }
         line.out -= first;  // the column at out counts the character it ends
         ChunkColumns chunk = columns_of_chunk(in, spill);
         out = plain_tab_chunk<Masks, true>(in, out, stops, lfs, line, plain, width,
