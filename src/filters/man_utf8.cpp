@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "filters/columns_utf8.h"
@@ -188,6 +189,145 @@ void overstrike_utf8_line(std::span<const std::uint8_t> line, std::size_t width)
     io::put_text("\r\n");
 }
 
+// The columns of the whole characters of [p, to), output of the line before
+// its cursor, byte by byte: the output was just stored, and a load of a
+// vector from it waits for the stores.
+std::size_t columns_of_output(const std::uint8_t* p, const std::uint8_t* to) {
+    std::size_t columns = 0;
+    while (p < to) {
+        if (*p < 0x80) {
+            ++columns;
+            ++p;
+            continue;
+        }
+        Unit unit = unit_at(p, to);
+        columns += columns_of(unit.kind);
+        p += unit.length;
+    }
+    return columns;
+}
+
+// Whether [p, to) holds a byte from 128 on, 8 bytes at a time: the bytes
+// since a tab are few. Reads 8 bytes from p.
+bool has_high_byte(const std::uint8_t* p, const std::uint8_t* to) {
+    for (; to - p >= 8; p += 8)
+        if ((io::load_word(p) & io::words::highs) != 0) return true;
+    if (p >= to) return false;
+    std::uint64_t inside = (std::uint64_t{1} << (8 * (to - p))) - 1;
+    return (io::load_word(p) & io::words::highs & inside) != 0;
+}
+
+// man -u in the block loop of the byte form, for the lines where the byte
+// form writes what the cells do. There each BS backs over one whole character
+// that is not a mark, the last one written: one byte, as the byte form's BS,
+// or a bold character, as its bold rule. And no byte that continues a
+// sequence takes the place of what a BS backed over, so the output before the
+// cursor reads as the very characters of the cells: the column at a tab is
+// counted there. Up to the first byte from 128 on of the line read, the
+// columns are the bytes written, as in the byte form; after it they are
+// counted in the output since the last tab.
+struct OverstrikeColumns {
+    static constexpr bool by_characters = true;
+    // Where the last TabLines::run stopped, or nullptr.
+    static inline const std::uint8_t* stopped = nullptr;
+    long line = -1;                             // the line counted, as TabLine::count
+    const std::uint8_t* read_to = nullptr;      // its bytes before here were read
+    bool high_read = false;                     // and one of them is from 128 on
+    const std::uint8_t* counted_out = nullptr;  // its output up to here
+    std::size_t counted = 0;                    // takes these columns
+    long backed_further = -1;  // the line where a BS after a BS or form feed came since
+
+    explicit OverstrikeColumns(const std::uint8_t*) {}
+    // A part ends inside no sequence: the lines of more than 900 bytes with
+    // one are written by the cells.
+    static const std::uint8_t* part_end(const std::uint8_t* line_in, const std::uint8_t*) {
+        return line_in + longest_part;
+    }
+    void begin_line(const std::uint8_t*) {}
+    void chunk_end(const std::uint8_t*, std::uint64_t) {}
+    static void stop_before(const std::uint8_t* line_in) { stopped = line_in; }
+
+    std::uint8_t* put_tab(const std::uint8_t* tab, std::uint8_t* to, const TabLine& at,
+                          std::size_t width) {
+        if (at.count != line) {
+            line = at.count;
+            read_to = at.in;
+            high_read = false;
+            counted_out = at.out;
+            counted = 0;
+        }
+        if (!high_read) high_read = has_high_byte(read_to, tab);
+        std::size_t column;
+        if (!high_read) {
+            column = static_cast<std::size_t>(to - at.out);
+        } else {
+            // A BS just after a tab takes back its last space, one column;
+            // then the bytes written begin characters. A BS after a BS or a
+            // form feed may take back more.
+            if (read_to > at.in && tab > read_to && *read_to == '\b') --counted_out, --counted;
+            if (backed_further == line || to < counted_out) counted_out = at.out, counted = 0;
+            column = counted + columns_of_output(counted_out, to);
+        }
+        std::size_t spaces = tab_spaces(column, width);
+        std::memcpy(to, sixteen_spaces, 16);
+        to += spaces;
+        read_to = tab + 1;
+        counted_out = to;
+        counted = column + spaces;
+        backed_further = -1;
+        return to;
+    }
+
+    // The BS at bs, with the line's output up to the cursor at to, that the
+    // byte form takes back reach bytes. Before it stands a byte stored as it
+    // is or a tab's space, one character of one byte; after a BS or a form
+    // feed, the output tells; else it takes bold, the same sequence just
+    // before and after, which the cells take back but for a mark. Every BS
+    // after a BS or a form feed comes here: the block loop takes none in bulk.
+    bool backs_alike(const std::uint8_t* bs, const std::uint8_t* to, const TabLine& at,
+                     std::size_t reach) {
+        if ((bs[1] & 0xc0) == 0x80) return false;
+        if (bs == at.in) return true;
+        if (reach > 1)
+            return io::screen_class(io::decode_sequence(bs + 1, reach)) != io::ScreenClass::mark;
+        std::uint8_t before = bs[-1];
+        if (before == '\b' || before == '\f') {
+            backed_further = at.count;
+            return to == at.out || to[-1] < 0x80;
+        }
+        return before < 0x80;
+    }
+
+    // A form feed writes nothing: after a BS or another form feed, a byte
+    // that continues a sequence would follow what the BS backed over.
+    bool form_feed_alike(const std::uint8_t* ff, const TabLine& at) {
+        return ff == at.in || (ff[-1] != '\b' && ff[-1] != '\f') || (ff[1] & 0xc0) != 0x80;
+    }
+};
+
+// The start of the first line of [from, end) with a byte from 128 on and more
+// than 900 bytes, whose parts might end inside a sequence, or a line start
+// before which there is none; from begins a line. high is the first byte from
+// 128 on in [from, end), or end: from its line on, one mask per 64 bytes, and
+// the bytes of a line are looked at only once it is long.
+const std::uint8_t* first_long_line_from_128(const std::uint8_t* from, const std::uint8_t* high,
+                                             const std::uint8_t* end) {
+    const std::uint8_t* line = after_last_lf(from, high);
+    const std::uint8_t* ascii_to = high;  // the bytes of the line before here are ASCII
+    for (const std::uint8_t* p = line; end - p >= 64; p += 64) {
+        std::uint64_t lfs = io::bytes_equal_to(p, '\n');
+        // The end of the line's bytes in the chunk.
+        const std::uint8_t* line_end = lfs ? p + std::countr_zero(lfs) : p + 64;
+        if (line_end - line > 900) {
+            ascii_to = std::max(ascii_to, line);
+            if (first_from_128(ascii_to, line_end) < line_end) return line;
+            ascii_to = line_end;
+        }
+        if (lfs) line = p + 64 - std::countl_zero(lfs);
+    }
+    return line;
+}
+
 }  // namespace
 
 void man_utf8(std::size_t width) {
@@ -200,10 +340,39 @@ void man_utf8(std::size_t width) {
             overstrike_line(line, width);
     };
     if (width <= widest_fast_tab) {
-        auto ascii = [width](const std::uint8_t* from, const std::uint8_t* to) {
-            return tab_lines<true>(from, to, width);
+        // The first byte from 128 on from where the long lines were looked
+        // for last.
+        const std::uint8_t* looked_from = nullptr;
+        const std::uint8_t* high = nullptr;
+        auto unlike = [&](const std::uint8_t* from, const std::uint8_t* end) {
+            looked_from = from;
+            high = first_from_128(from, end);
+            return first_long_line_from_128(from, high, end);
         };
-        each_utf8_line(never, line, ascii, first_line_unlike_bytes<true>);
+        // The byte form up to the line of the first byte from 128 on, and its
+        // block loop with columns by characters from there, up to a line it
+        // would write otherwise, which one of the lines of at most 900 bytes
+        // takes.
+        auto lines = [&](const std::uint8_t* from, const std::uint8_t* to) {
+            long count = 0;
+            if (from == looked_from) {
+                const std::uint8_t* ascii_end = after_last_lf(from, std::min(high, to));
+                if (ascii_end > from) count += tab_lines<true>(from, ascii_end, width);
+                from = ascii_end;
+            }
+            while (from < to) {
+                OverstrikeColumns::stopped = nullptr;
+                count += tab_lines<true, OverstrikeColumns>(from, to, width);
+                const std::uint8_t* stopped = OverstrikeColumns::stopped;
+                if (!stopped) break;
+                const std::uint8_t* lf = find(stopped, to, '\n');
+                line(std::span<const std::uint8_t>{stopped, lf + 1});
+                ++count;
+                from = lf + 1;
+            }
+            return count;
+        };
+        each_utf8_line(never, line, lines, unlike);
     } else {
         each_utf8_line(never, line);
     }

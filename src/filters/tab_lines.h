@@ -258,7 +258,11 @@ std::uint8_t* put_plain_overstrikes(TabLine& line, const std::uint8_t* in, std::
 //
 // Columns says how the columns before a tab are counted: ByteColumns, one per
 // byte, or the characters of tabs -u (tabs_utf8.cpp), which is also asked
-// where a part of a long line ends, and told of each line, chunk and tab.
+// where a part of a long line ends, and told of each line, chunk and tab. For
+// man -u (man_utf8.cpp) it also gives the output of a tab, put_tab, and says
+// whether a BS and a form feed leave the line as the cells of man -u would,
+// backs_alike and form_feed_alike. At the first line where one does not, run
+// stops: it leaves that line unwritten and tells stop_before(line start).
 struct ByteColumns {
     static constexpr bool by_characters = false;
     explicit ByteColumns(const std::uint8_t*) {}
@@ -275,6 +279,7 @@ template <class Masks>
 long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8_t* end,
                                         std::size_t width) {
     constexpr bool by_characters = Columns::by_characters;
+    constexpr bool whole_characters = overstrike && by_characters;
     std::uint8_t* out = io::output_room(tab_line_room);
     TabLine line{in, out};
     // The output of the byte at part_end when no byte below stop_byte_limit
@@ -285,6 +290,17 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
     // that text without them pays nothing for the test.
     bool seen_backspace = false;
     [[maybe_unused]] Columns columns(in);
+    [[maybe_unused]] bool unlike = false;  // a BS or form feed that columns does not take
+    // Leaves the line unwritten and gives the lines before it.
+    [[maybe_unused]] auto stop_before_line = [&] {
+        io::output.pos = line.out;
+        if constexpr (whole_characters) columns.stop_before(line.in);
+        return line.count;
+    };
+    [[maybe_unused]] auto put_man_tab = [&](const std::uint8_t* tab, std::uint8_t* to) {
+        if constexpr (whole_characters) return columns.put_tab(tab, to, line, width);
+        else return put_tab(to, line, width);
+    };
 
     while (in < end) {
         const std::uint8_t* part_end = line.in + longest_part;
@@ -321,7 +337,8 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
         if constexpr (overstrike && takes_plain_chunks<Masks>) {
             if (seen_backspace && stops != 0 && in + 64 <= std::min(end, part_end) &&
                 has_plain_room(line, out)) {
-                PlainOverstrikes plain = plain_overstrikes<Masks>(in, stops, out > line.out);
+                PlainOverstrikes plain =
+                    plain_overstrikes<Masks, whole_characters>(in, stops, out > line.out);
                 if (plain.length != 0) {
                     out = put_plain_overstrikes<Masks>(line, in, out, plain);
                     in += plain.length;
@@ -330,7 +347,11 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
                 // A tab or form feed first takes its own way, so that the
                 // bytes after it may be plain again.
                 if (*in == '\t' || *in == '\f') {
-                    if (*in == '\t') out = put_tab(out, line, width);
+                    if (*in == '\t') {
+                        out = put_man_tab(in, out);
+                    } else if constexpr (whole_characters) {
+                        if (!columns.form_feed_alike(in, line)) return stop_before_line();
+                    }
                     ++in;
                     continue;
                 }
@@ -350,11 +371,21 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
                 // A bold sequence before the BS lies in the line's part and
                 // was copied whole.
                 std::size_t reach = backspace_reach(at, line.in, part_end);
+                if constexpr (whole_characters) {
+                    if (!columns.backs_alike(at, to, line, reach)) {
+                        unlike = true;
+                        return {at, to, true};
+                    }
+                }
                 return {at + 1, reach == 1 ? put_stop<overstrike>(ch, to, line) : to - reach};
             }
             if (ch == '\t') {
-                if constexpr (by_characters) columns.at_tab(at, in, high, line);
-                return {at + 1, put_tab(to, line, width)};
+                if constexpr (overstrike) {
+                    return {at + 1, put_man_tab(at, to)};
+                } else {
+                    if constexpr (by_characters) columns.at_tab(at, in, high, line);
+                    return {at + 1, put_tab(to, line, width)};
+                }
             }
             if (ch == '\n') {
                 to = end_line<overstrike>(line, to, at + 1);
@@ -375,9 +406,16 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
                 to = end_line<overstrike>(line, to, lf < part_end ? lf + 1 : part_end);
                 return {line.in, to, true};
             }
+            if constexpr (whole_characters) {
+                if (ch == '\f' && !columns.form_feed_alike(at, line)) {
+                    unlike = true;
+                    return {at, to, true};
+                }
+            }
             return {at + 1, put_stop<overstrike>(ch, to, line)};
         };
         auto after = io::copy_around_stops({in, out}, stops, at_stop);
+        if (whole_characters && unlike) return stop_before_line();
         if constexpr (by_characters) {
             if (after.in >= in + 64) columns.chunk_end(in, high);
         }
@@ -394,21 +432,22 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
 #if defined(ZET_MASKS32)
 // TabLines<true>::run<CompressMasks> with all it calls inline, built for
 // AVX-512.
+template <class Columns>
 [[gnu::target(ZET_COMPRESS_TARGET), gnu::flatten]] inline long run_with_compress(
     const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
-    return TabLines<true>::run<CompressMasks>(in, end, width);
+    return TabLines<true, Columns>::template run<CompressMasks>(in, end, width);
 }
 #endif
 
 // TabLines with the widest masks of the CPU (man: its compress, where it has
 // it).
-template <bool overstrike>
+template <bool overstrike, class Columns = ByteColumns>
 long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
 #if defined(ZET_MASKS32)
     if (overstrike && use_compress && io::chosen_mask_width == io::MaskWidth::thirty_two)
-        return run_with_compress(in, end, width);
+        return run_with_compress<Columns>(in, end, width);
 #endif
-    return io::run_with_widest_masks<TabLines<overstrike>>(in, end, width);
+    return io::run_with_widest_masks<TabLines<overstrike, Columns>>(in, end, width);
 }
 
 // Just after the last LF in [from, to), or from when there is none; 64 bytes

@@ -12,6 +12,7 @@
 #include "filters/chunk_characters.h"
 #include "filters/columns_utf8.h"
 #include "filters/line_cases.h"
+#include "filters/man_forms.h"
 #include "support/bytes.h"
 #include "support/capture.h"
 #include "support/mask_widths.h"
@@ -454,6 +455,55 @@ TEST(ColumnsUtf8, AgreeWithTheirRulesOnAsciiBetweenUtf8) {
         expect_all_agree(input, 11 + tab_width, tab_width);
         auto parts = static_cast<int>(parts_of(input).size());
         EXPECT_EQ(testing::capture(input, [&] { man_utf8(tab_width); }, true).diag, testing::ticks(parts));
+    }
+}
+
+// man -u's lines in the block loop of the byte form and the ones it hands to
+// the cells: bold and underlined characters of every kind with tabs after
+// them, and each pattern that the block loop must not take (a BS over a mark,
+// over a character it does not repeat, after a BS or a form feed, before a
+// byte that continues a sequence), after every number of ASCII bytes, so that
+// each falls on every offset of a chunk, in every form of man's block loop.
+TEST(ManUtf8, AgreesWithItsRulesInTheBlockLoop) {
+    if (!testing::have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
+    auto bold = [](const std::string& s) { return s + "\b" + s; };
+    const std::string pieces[] = {
+        bold(e_acute), "_\b" + e_acute, bold(kan), "_\b" + kan, bold(emoji), bold(zero_width),
+        bold("\xce\xb1"), "x\bx", "a\bb", "_\bx", "\t", "\t\b", "\t\bx", "\t\b" + kan, e_acute,
+        kan, "e" + acute, " ", "ab", "\xc3", "\xff", "\x80", "\n", "\n\n\n\n", "\f", "\x01"};
+    const std::string odd[] = {
+        bold(acute), "e" + acute + "\bx", e_acute + "\bx", kan + "\b_", "a\b\b", "ab\b\b" + kan,
+        kan + "\f\bx", "a\b\x80", "\xc3" "a\b\f\xa9", "\xc3" "a\b\f\f\xa9", "\xc3" "a\b\xa9",
+        "\xff\b\xff", "\xe6\xbc\b\xe6\xbc", "\t\b\b" + kan, "a\b" + acute + "\b" + acute,
+        "\xc3\b\xc3", kan + "\0"s, e_acute + "\b\b\b"};
+    auto check = [](const std::string& input, std::size_t tab_width) {
+        for_each_man_form([&] {
+            EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(tab_width); }).out,
+                              overstruck(input, tab_width));
+        });
+    };
+    for (const std::string& piece : odd)
+        for (std::size_t k = 0; k < 140; k += 3) {
+            std::string input = std::string(k, 'a') + bold(kan) + "\t" + piece + "\t" + e_acute +
+                                "\tz\n" + std::string(k % 64, 'x') + bold(e_acute) + piece +
+                                "\t_\b" + kan + "\tz\n" + std::string(70, 'y') + "\n";
+            SCOPED_TRACE("after " + std::to_string(k) + " bytes");
+            check(input, 1 + k % 16);
+        }
+    std::mt19937 random(97);
+    for (int round = 0; round < 150; ++round) {
+        std::string input;
+        for (int line = 0; line < 6; ++line) {
+            input += std::string(static_cast<std::size_t>(round % 67), 'a');
+            // Now and then lines near and past 900 and 997 bytes.
+            std::size_t count = 1 + random() % (line == 2 && round % 4 == 0 ? 700 : 60);
+            for (std::size_t i = 0; i < count; ++i)
+                input += random() % 40 ? pieces[random() % std::size(pieces)]
+                                       : odd[random() % std::size(odd)];
+            input += '\n';
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        check(input, 1 + random() % 16);
     }
 }
 

@@ -214,5 +214,21 @@ TEST(Man, BoldCharactersAtEveryPlaceOfAChunk) {
     });
 }
 
+// Chunks of blank or short lines after an overstrike, which the block loop
+// takes in bulk: their CR LFs make more than the 64 bytes read, in each form
+// of the loop. The output block holds other bytes first, so that none is
+// taken for output that was not written.
+TEST(Man, ShortLinesInBulkAfterAnOverstrike) {
+    std::string input = "x\bx\n" + std::string(300, '\n');
+    for (int k = 0; k < 100; ++k) input += std::string(1, static_cast<char>('a' + k % 26)) + "\n";
+    for (int k = 0; k < 100; ++k) input += "b\bb\n\n";
+    input += "z\n";
+    auto run = [] { man(8); };
+    for_each_man_form([&] {
+        testing::capture(std::string(100000, 'Q'), run);
+        ASSERT_EQ(testing::capture(input, run).out, overstruck(input, 8));
+    });
+}
+
 }  // namespace
 }  // namespace zet::filters
