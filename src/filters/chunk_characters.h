@@ -165,8 +165,9 @@ enum : std::uint8_t {
     narrow_d = 2,  // CE-D1, D3-D5 (with narrow_c: CE, CF)
     wide = 4,      // E3-E9
     odd_c = 8,     // C2
-    odd_e = 16,    // E3, E4
+    odd_e3 = 16,   // E3
     continuation = 32,
+    odd_e4 = 64,   // E4
 };
 
 // By the low half of a byte: the classes whose bytes have it.
@@ -174,8 +175,8 @@ inline constexpr std::uint8_t by_low[16] = {
     continuation | narrow_d,                           // x0
     continuation | narrow_d,                           // x1
     continuation | narrow_c | odd_c,                   // x2
-    continuation | narrow_c | narrow_d | wide | odd_e,  // x3
-    continuation | narrow_c | narrow_d | wide | odd_e,  // x4
+    continuation | narrow_c | narrow_d | wide | odd_e3,  // x3
+    continuation | narrow_c | narrow_d | wide | odd_e4,  // x4
     continuation | narrow_c | narrow_d | wide,         // x5
     continuation | narrow_c | wide,                    // x6
     continuation | narrow_c | wide,                    // x7
@@ -188,12 +189,12 @@ inline constexpr std::uint8_t by_low[16] = {
     continuation | narrow_c,                           // xE (CE)
     continuation | narrow_c,                           // xF (CF)
 };
-// By the high half: C for narrow_c and odd_c, D for narrow_d, E for wide and
-// odd_e, 8 to B for continuation.
+// By the high half: C for narrow_c and odd_c, D for narrow_d, E for wide,
+// odd_e3 and odd_e4, 8 to B for continuation.
 inline constexpr std::uint8_t by_high[16] = {
     0, 0, 0, 0, 0, 0, 0, 0,                                          // 0x-7x
     continuation, continuation, continuation, continuation,          // 8x-Bx
-    narrow_c | odd_c, narrow_d, wide | odd_e, 0,                     // Cx-Fx
+    narrow_c | odd_c, narrow_d, wide | odd_e3 | odd_e4, 0,           // Cx-Fx
 };
 
 [[gnu::target("avx2")]] inline __m256i table(const std::uint8_t (&bytes)[16]) {
@@ -255,8 +256,17 @@ inline constexpr std::uint8_t by_high[16] = {
                              std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
     if (from_128 == 0) return {~std::uint64_t{0}, 0, 0, spill == 0};
     __m256i low_classes = classes(low), high_classes = classes(high);
+    // C2 is odd only before AD: most chunks of Latin text hold it before
+    // other bytes (U+00B0, U+00BD).
     auto may_be_odd = [&]() __attribute__((target("avx2"))) {
-        return with_class(low_classes, high_classes, odd_c | odd_e);
+        std::uint64_t c2 = with_class(low_classes, high_classes, odd_c);
+        if (c2) {
+            auto ad = [](__m256i x) __attribute__((target("avx2"))) {
+                return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(equal(x, 0xad)))};
+            };
+            c2 &= (ad(low) | ad(high) << 32) >> 1 | std::uint64_t{1} << 63;
+        }
+        return c2 | with_class(low_classes, high_classes, odd_e3 | odd_e4);
     };
     auto odd = [p]() __attribute__((target("avx2"))) {
         return std::uint64_t{exception_bits(p)} | std::uint64_t{exception_bits(p + 32)} << 32;
@@ -342,10 +352,14 @@ struct ChunkColumns {
     unsigned spill;         // the bytes of the next chunk that end its last character
 };
 
+// characters_of_chunk or a form of it.
+using ChunkReader = ChunkCharacters (*)(const std::uint8_t*, unsigned);
+
 // The 64 bytes at p, whose first `spill` bytes end the last character of the
 // chunk before; up to 3 bytes after them are read.
+template <ChunkReader chunk_of = characters_of_chunk>
 inline ChunkColumns columns_of_chunk(const std::uint8_t* p, unsigned spill) {
-    ChunkCharacters chunk = characters_of_chunk(p, spill);
+    ChunkCharacters chunk = chunk_of(p, spill);
     if (chunk.plain) return {chunk.starts, chunk.starts, chunk.wide, chunk.spill};
     ChunkColumns walked{0, 0, 0, 0};
     unsigned k = spill;
@@ -375,18 +389,19 @@ struct SpanColumns {
 // The columns of the characters that begin in [from, to), from the start of
 // one; to need not be. Read 64 bytes at a time, and up to 66 bytes beyond the
 // last 64 that begin before to.
+template <ChunkReader chunk_of = characters_of_chunk>
 inline SpanColumns columns_of_span(const std::uint8_t* from, const std::uint8_t* to) {
     std::size_t columns = 0;
     unsigned spill = 0;
     const std::uint8_t* p = from;
     for (; to - p > 64; p += 64) {
-        ChunkColumns chunk = columns_of_chunk(p, spill);
+        ChunkColumns chunk = columns_of_chunk<chunk_of>(p, spill);
         columns += count_bits(chunk.counted) + count_bits(chunk.wide);
         spill = chunk.spill;
     }
     if (p >= to) return {columns, spill};
     auto size = static_cast<unsigned>(to - p);  // 1 to 64
-    ChunkColumns chunk = columns_of_chunk(p, spill);
+    ChunkColumns chunk = columns_of_chunk<chunk_of>(p, spill);
     std::uint64_t span = ~std::uint64_t{0} >> (64 - size);
     columns += count_bits(chunk.counted & span) + count_bits(chunk.wide & span);
     if (size == 64) return {columns, chunk.spill};
