@@ -352,10 +352,14 @@ struct ChunkColumns {
     unsigned spill;         // the bytes of the next chunk that end its last character
 };
 
+// characters_of_chunk or a form of it.
+using ChunkReader = ChunkCharacters (*)(const std::uint8_t*, unsigned);
+
 // The 64 bytes at p, whose first `spill` bytes end the last character of the
 // chunk before; up to 3 bytes after them are read.
+template <ChunkReader chunk_of = characters_of_chunk>
 inline ChunkColumns columns_of_chunk(const std::uint8_t* p, unsigned spill) {
-    ChunkCharacters chunk = characters_of_chunk(p, spill);
+    ChunkCharacters chunk = chunk_of(p, spill);
     if (chunk.plain) return {chunk.starts, chunk.starts, chunk.wide, chunk.spill};
     ChunkColumns walked{0, 0, 0, 0};
     unsigned k = spill;
@@ -385,18 +389,19 @@ struct SpanColumns {
 // The columns of the characters that begin in [from, to), from the start of
 // one; to need not be. Read 64 bytes at a time, and up to 66 bytes beyond the
 // last 64 that begin before to.
+template <ChunkReader chunk_of = characters_of_chunk>
 inline SpanColumns columns_of_span(const std::uint8_t* from, const std::uint8_t* to) {
     std::size_t columns = 0;
     unsigned spill = 0;
     const std::uint8_t* p = from;
     for (; to - p > 64; p += 64) {
-        ChunkColumns chunk = columns_of_chunk(p, spill);
+        ChunkColumns chunk = columns_of_chunk<chunk_of>(p, spill);
         columns += count_bits(chunk.counted) + count_bits(chunk.wide);
         spill = chunk.spill;
     }
     if (p >= to) return {columns, spill};
     auto size = static_cast<unsigned>(to - p);  // 1 to 64
-    ChunkColumns chunk = columns_of_chunk(p, spill);
+    ChunkColumns chunk = columns_of_chunk<chunk_of>(p, spill);
     std::uint64_t span = ~std::uint64_t{0} >> (64 - size);
     columns += count_bits(chunk.counted & span) + count_bits(chunk.wide & span);
     if (size == 64) return {columns, chunk.spill};

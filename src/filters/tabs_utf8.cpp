@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "filters/chunk_characters.h"
 #include "filters/columns_utf8.h"
@@ -64,10 +65,20 @@ struct CharacterColumns {
         high_before = false;
     }
 
+    // The chunks' characters in the form of the vector code that Masks is.
+    template <class Masks>
+    static constexpr ChunkReader chunk_reader() {
+#if defined(ZET_MASKS32)
+        if constexpr (std::is_same_v<Masks, io::Masks32>) return characters_of_chunk_avx2;
+#endif
+        return characters_of_chunk;
+    }
+
     // Counts the bytes up to `to`; gives the bytes from it on that end the
     // last character before it.
+    template <class Masks>
     unsigned count_to(const std::uint8_t* to, TabLine& line) {
-        SpanColumns span = columns_of_span(counted_to, to);
+        SpanColumns span = columns_of_span<chunk_reader<Masks>()>(counted_to, to);
         line.out += (to - counted_to) - static_cast<std::ptrdiff_t>(span.columns);
         return span.spill;
     }
@@ -86,12 +97,13 @@ struct CharacterColumns {
 
     // A tab at byte `tab` of the chunk at `chunk`, whose bytes from 128 on
     // are the bits of high.
+    template <class Masks>
     void at_tab(const std::uint8_t* tab, const std::uint8_t* chunk, std::uint64_t high,
                 TabLine& line) {
         auto k = static_cast<unsigned>(tab - chunk);
         auto first = static_cast<unsigned>(std::max<std::ptrdiff_t>(counted_to - chunk, 0));
         std::uint64_t before = k == 0 ? 0 : ~std::uint64_t{0} >> (64 - k);
-        if (high_before || (high & before) >> first != 0) count_to(tab, line);
+        if (high_before || (high & before) >> first != 0) count_to<Masks>(tab, line);
         begin_line(tab + 1);
     }
 
@@ -136,11 +148,11 @@ struct CharacterColumns {
         // is a tab; else only how many of its bytes end a character.
         unsigned spill = first;
         if (high_before) {
-            if ((stops & -stops & lfs) == 0) spill = count_to(in, line);
+            if ((stops & -stops & lfs) == 0) spill = count_to<Masks>(in, line);
             else spill = spill_into(in);
         }
         line.out -= first;  // the column at out counts the character it ends
-        ChunkColumns chunk = columns_of_chunk(in, spill);
+        ChunkColumns chunk = columns_of_chunk<chunk_reader<Masks>()>(in, spill);
         out = plain_tab_chunk<Masks, true>(in, out, stops, lfs, line, plain, width,
                                            chunk.counted | chunk.wide << 1);
         auto last = static_cast<unsigned>(63 - std::countl_zero(stops));
