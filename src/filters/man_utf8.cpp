@@ -192,6 +192,32 @@ void overstrike_utf8_line(std::span<const std::uint8_t> line, std::size_t width)
     io::put_text("\r\n");
 }
 
+// The screen class of the valid sequence of length bytes at p: Latin, Greek
+// and Cyrillic letters (leads C3-CB, CE-D1) and the CJK ideographs
+// U+4E00-9FFF without a lookup.
+io::ScreenClass class_of_sequence(const std::uint8_t* p, std::size_t length) {
+    std::uint8_t lead = p[0];
+    if (length == 3 && lead >= 0xe4 && lead <= 0xe9 && (lead != 0xe4 || p[1] >= 0xb8))
+        return io::ScreenClass::wide;
+    if (length == 2 && ((lead >= 0xc3 && lead <= 0xcb) || (lead >= 0xce && lead <= 0xd1)))
+        return io::ScreenClass::narrow;
+    return io::screen_class(io::decode_sequence(p, length));
+}
+
+// Whether the 3 bytes at p are one of the characters of two columns that
+// chunk_characters.h counts without a lookup: a lead E3-E9 and two
+// continuation bytes, less the exceptions it names there.
+bool plain_wide_at(const std::uint8_t* p) {
+    std::uint8_t lead = p[0], s = p[1], t = p[2];
+    if (lead < 0xe3 || lead > 0xe9 || (s & 0xc0) != 0x80 || (t & 0xc0) != 0x80) return false;
+    if (lead == 0xe4) return s != 0xb7;
+    if (lead != 0xe3) return true;
+    bool odd = (s >= 0x84 && s <= 0x89 && s != 0x85) ||
+               (s == 0x80 && ((t >= 0xaa && t <= 0xad) || t == 0xbf)) || (s == 0x81 && t == 0x80) ||
+               (s == 0x82 && t >= 0x97 && t <= 0x9a);
+    return !odd;
+}
+
 // The bytes beyond their columns of the characters that the bytes [p, to)
 // of a line leave, in the lines that OverstrikeColumns takes: those of each
 // character from 128 on, but for the first copy of a bold one, which its BS
@@ -207,6 +233,11 @@ std::size_t bytes_beyond_columns(const std::uint8_t* p, const std::uint8_t* to) 
             continue;
         }
         p += std::countr_zero(high) / 8;
+        if (to - p >= 3 && plain_wide_at(p)) {
+            p += 3;
+            beyond += p == to || *p != '\b';
+            continue;
+        }
         std::size_t length = io::sequence_length(p, to);
         if (length == 0) {  // a byte that begins no valid sequence: one column
             ++p;
@@ -214,7 +245,7 @@ std::size_t bytes_beyond_columns(const std::uint8_t* p, const std::uint8_t* to) 
         }
         const std::uint8_t* next = p + length;
         if (next == to || *next != '\b')
-            beyond += length - columns_of(io::screen_class(io::decode_sequence(p, length)));
+            beyond += length - columns_of(class_of_sequence(p, length));
         p = next;
     }
     return beyond;
@@ -275,7 +306,7 @@ struct OverstrikeColumns {
                      std::size_t reach) {
         if (bs == at.in) return true;
         if (reach > 1)
-            return io::screen_class(io::decode_sequence(bs + 1, reach)) != io::ScreenClass::mark;
+            return class_of_sequence(bs + 1, reach) != io::ScreenClass::mark;
         std::uint8_t before = bs[-1];
         if (before == '\b' || before == '\f') return to == at.out || to[-1] < 0x80;
         return before < 0x80;
