@@ -384,7 +384,7 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
                 if constexpr (overstrike) {
                     return {at + 1, put_man_tab(at, to)};
                 } else {
-                    if constexpr (by_characters) columns.template at_tab<Masks>(at, in, high, line);
+                    if constexpr (by_characters) columns.template at_tab<Masks>(at, to, in, high, line, width);
                     return {at + 1, put_tab(to, line, width)};
                 }
             }
