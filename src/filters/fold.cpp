@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "filters/columns_utf8.h"
+#include "filters/fold_columns.h"
 #include "filters/lines.h"
 #include "io/byte_masks.h"
 #include "io/streams.h"
@@ -75,6 +76,23 @@ void fold_text(std::span<const std::uint8_t> text, std::size_t width) {
 // which a line of at most W bytes needs; a longer one is folded over its copy,
 // and the rest of the chunk is copied again behind it. With utf8, a longer line
 // that holds a byte from 128 on is folded by columns (fold_utf8_text).
+// fold_text_by_columns out of the walk's loop, which it would crowd, and
+// built for the instructions of the walk's masks (AVX2: a count of bits is
+// one instruction).
+template <class Masks>
+[[gnu::noinline]] void fold_walked_by_columns(std::span<const std::uint8_t> text, std::size_t width,
+                                              const std::uint8_t* readable) {
+    fold_columns::fold_text_by_columns(text, width, readable);
+}
+
+#if defined(ZET_MASKS32)
+template <>
+[[gnu::target("avx2"), gnu::flatten, gnu::noinline]] void fold_walked_by_columns<io::Masks32>(
+    std::span<const std::uint8_t> text, std::size_t width, const std::uint8_t* readable) {
+    fold_columns::fold_text_by_columns(text, width, readable);
+}
+#endif
+
 template <bool utf8>
 struct WalkFold {
     template <class Masks>
@@ -121,7 +139,7 @@ Walked WalkFold<utf8>::run(const std::uint8_t* from, const std::uint8_t* end, co
             if (next - walked.from > longest) {
                 io::output.pos = line_out;
                 if (utf8 && line_high)
-                    fold_utf8_text({walked.from, next}, width, end);
+                    fold_walked_by_columns<Masks>({walked.from, next}, width, end);
                 else
                     fold_text<true>({walked.from, next}, width);
                 std::memcpy(io::output.pos, next, 64);

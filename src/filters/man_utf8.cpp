@@ -2,7 +2,10 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <type_traits>
 
+#include "filters/chunk_characters.h"
 #include "filters/columns_utf8.h"
 #include "filters/lines.h"
 #include "filters/man.h"
@@ -189,53 +192,81 @@ void overstrike_utf8_line(std::span<const std::uint8_t> line, std::size_t width)
     io::put_text("\r\n");
 }
 
-// The columns of the whole characters of [p, to), output of the line before
-// its cursor, byte by byte: the output was just stored, and a load of a
-// vector from it waits for the stores.
-std::size_t columns_of_output(const std::uint8_t* p, const std::uint8_t* to) {
-    std::size_t columns = 0;
+// The screen class of the valid sequence of length bytes at p: Latin, Greek
+// and Cyrillic letters (leads C3-CB, CE-D1) and the CJK ideographs
+// U+4E00-9FFF without a lookup.
+io::ScreenClass class_of_sequence(const std::uint8_t* p, std::size_t length) {
+    std::uint8_t lead = p[0];
+    if (length == 3 && lead >= 0xe4 && lead <= 0xe9 && (lead != 0xe4 || p[1] >= 0xb8))
+        return io::ScreenClass::wide;
+    if (length == 2 && ((lead >= 0xc3 && lead <= 0xcb) || (lead >= 0xce && lead <= 0xd1)))
+        return io::ScreenClass::narrow;
+    return io::screen_class(io::decode_sequence(p, length));
+}
+
+// Whether the 3 bytes at p are one of the characters of two columns that
+// chunk_characters.h counts without a lookup: a lead E3-E9 and two
+// continuation bytes, less the exceptions it names there.
+bool plain_wide_at(const std::uint8_t* p) {
+    std::uint8_t lead = p[0], s = p[1], t = p[2];
+    if (lead < 0xe3 || lead > 0xe9 || (s & 0xc0) != 0x80 || (t & 0xc0) != 0x80) return false;
+    if (lead == 0xe4) return s != 0xb7;
+    if (lead != 0xe3) return true;
+    bool odd = (s >= 0x84 && s <= 0x89 && s != 0x85) ||
+               (s == 0x80 && ((t >= 0xaa && t <= 0xad) || t == 0xbf)) || (s == 0x81 && t == 0x80) ||
+               (s == 0x82 && t >= 0x97 && t <= 0x9a);
+    return !odd;
+}
+
+// The bytes beyond their columns of the characters that the bytes [p, to)
+// of a line leave, in the lines that OverstrikeColumns takes: those of each
+// character from 128 on, but for the first copy of a bold one, which its BS
+// takes back. ASCII 8 bytes at a time: the bytes since a tab are few. Reads 8
+// bytes from p.
+std::size_t bytes_beyond_columns(const std::uint8_t* p, const std::uint8_t* to) {
+    std::size_t beyond = 0;
     while (p < to) {
-        if (*p < 0x80) {
-            ++columns;
+        std::uint64_t high = io::load_word(p) & io::words::highs;
+        if (to - p < 8) high &= (std::uint64_t{1} << (8 * (to - p))) - 1;
+        if (high == 0) {
+            p += 8;
+            continue;
+        }
+        p += std::countr_zero(high) / 8;
+        if (to - p >= 3 && plain_wide_at(p)) {
+            p += 3;
+            beyond += p == to || *p != '\b';
+            continue;
+        }
+        std::size_t length = io::sequence_length(p, to);
+        if (length == 0) {  // a byte that begins no valid sequence: one column
             ++p;
             continue;
         }
-        Unit unit = unit_at(p, to);
-        columns += columns_of(unit.kind);
-        p += unit.length;
+        const std::uint8_t* next = p + length;
+        if (next == to || *next != '\b')
+            beyond += length - columns_of(class_of_sequence(p, length));
+        p = next;
     }
-    return columns;
-}
-
-// Whether [p, to) holds a byte from 128 on, 8 bytes at a time: the bytes
-// since a tab are few. Reads 8 bytes from p.
-bool has_high_byte(const std::uint8_t* p, const std::uint8_t* to) {
-    for (; to - p >= 8; p += 8)
-        if ((io::load_word(p) & io::words::highs) != 0) return true;
-    if (p >= to) return false;
-    std::uint64_t inside = (std::uint64_t{1} << (8 * (to - p))) - 1;
-    return (io::load_word(p) & io::words::highs & inside) != 0;
+    return beyond;
 }
 
 // man -u in the block loop of the byte form, for the lines where the byte
-// form writes what the cells do. There each BS backs over one whole character
-// that is not a mark, the last one written: one byte, as the byte form's BS,
-// or a bold character, as its bold rule. And no byte that continues a
-// sequence takes the place of what a BS backed over, so the output before the
-// cursor reads as the very characters of the cells: the column at a tab is
-// counted there. Up to the first byte from 128 on of the line read, the
-// columns are the bytes written, as in the byte form; after it they are
-// counted in the output since the last tab.
+// form writes what the cells do: there each BS backs over one whole
+// character that is not a mark, the last one written, in both forms. That is
+// one byte, as the byte form's BS (a byte stored as it is or a tab's space
+// before the BS; after a BS or a form feed, what the output has before the
+// cursor tells), or a bold character, as its bold rule. The column at a tab
+// is then the bytes written since the last tab less those of its characters
+// beyond their columns, which the bytes read since that tab tell.
 struct OverstrikeColumns {
     static constexpr bool by_characters = true;
     // Where the last TabLines::run stopped, or nullptr.
     static inline const std::uint8_t* stopped = nullptr;
     long line = -1;                             // the line counted, as TabLine::count
     const std::uint8_t* read_to = nullptr;      // its bytes before here were read
-    bool high_read = false;                     // and one of them is from 128 on
     const std::uint8_t* counted_out = nullptr;  // its output up to here
     std::size_t counted = 0;                    // takes these columns
-    long backed_further = -1;  // the line where a BS after a BS or form feed came since
 
     explicit OverstrikeColumns(const std::uint8_t*) {}
     // A part ends inside no sequence: the lines of more than 900 bytes with
@@ -247,61 +278,38 @@ struct OverstrikeColumns {
     void chunk_end(const std::uint8_t*, std::uint64_t) {}
     static void stop_before(const std::uint8_t* line_in) { stopped = line_in; }
 
+    template <class Masks>
     std::uint8_t* put_tab(const std::uint8_t* tab, std::uint8_t* to, const TabLine& at,
                           std::size_t width) {
         if (at.count != line) {
             line = at.count;
             read_to = at.in;
-            high_read = false;
             counted_out = at.out;
             counted = 0;
         }
-        if (!high_read) high_read = has_high_byte(read_to, tab);
-        std::size_t column;
-        if (!high_read) {
-            column = static_cast<std::size_t>(to - at.out);
-        } else {
-            // A BS just after a tab takes back its last space, one column;
-            // then the bytes written begin characters. A BS after a BS or a
-            // form feed may take back more.
-            if (read_to > at.in && tab > read_to && *read_to == '\b') --counted_out, --counted;
-            if (backed_further == line || to < counted_out) counted_out = at.out, counted = 0;
-            column = counted + columns_of_output(counted_out, to);
-        }
+        // A BS just after a tab leaves the cursor one before counted_out.
+        std::size_t column = counted + static_cast<std::size_t>(to - counted_out) -
+                             bytes_beyond_columns(read_to, tab);
         std::size_t spaces = tab_spaces(column, width);
         std::memcpy(to, sixteen_spaces, 16);
         to += spaces;
         read_to = tab + 1;
         counted_out = to;
         counted = column + spaces;
-        backed_further = -1;
         return to;
     }
 
     // The BS at bs, with the line's output up to the cursor at to, that the
-    // byte form takes back reach bytes. Before it stands a byte stored as it
-    // is or a tab's space, one character of one byte; after a BS or a form
-    // feed, the output tells; else it takes bold, the same sequence just
-    // before and after, which the cells take back but for a mark. Every BS
-    // after a BS or a form feed comes here: the block loop takes none in bulk.
+    // byte form takes back reach bytes. Every BS after a BS or a form feed
+    // comes here: the block loop takes none in bulk.
     bool backs_alike(const std::uint8_t* bs, const std::uint8_t* to, const TabLine& at,
                      std::size_t reach) {
-        if ((bs[1] & 0xc0) == 0x80) return false;
         if (bs == at.in) return true;
         if (reach > 1)
-            return io::screen_class(io::decode_sequence(bs + 1, reach)) != io::ScreenClass::mark;
+            return class_of_sequence(bs + 1, reach) != io::ScreenClass::mark;
         std::uint8_t before = bs[-1];
-        if (before == '\b' || before == '\f') {
-            backed_further = at.count;
-            return to == at.out || to[-1] < 0x80;
-        }
+        if (before == '\b' || before == '\f') return to == at.out || to[-1] < 0x80;
         return before < 0x80;
-    }
-
-    // A form feed writes nothing: after a BS or another form feed, a byte
-    // that continues a sequence would follow what the BS backed over.
-    bool form_feed_alike(const std::uint8_t* ff, const TabLine& at) {
-        return ff == at.in || (ff[-1] != '\b' && ff[-1] != '\f') || (ff[1] & 0xc0) != 0x80;
     }
 };
 

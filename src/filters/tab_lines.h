@@ -260,9 +260,9 @@ std::uint8_t* put_plain_overstrikes(TabLine& line, const std::uint8_t* in, std::
 // byte, or the characters of tabs -u (tabs_utf8.cpp), which is also asked
 // where a part of a long line ends, and told of each line, chunk and tab. For
 // man -u (man_utf8.cpp) it also gives the output of a tab, put_tab, and says
-// whether a BS and a form feed leave the line as the cells of man -u would,
-// backs_alike and form_feed_alike. At the first line where one does not, run
-// stops: it leaves that line unwritten and tells stop_before(line start).
+// whether a BS leaves the line as the cells of man -u would, backs_alike. At
+// the first line where one does not, run stops: it leaves that line unwritten
+// and tells stop_before(line start).
 struct ByteColumns {
     static constexpr bool by_characters = false;
     explicit ByteColumns(const std::uint8_t*) {}
@@ -290,7 +290,7 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
     // that text without them pays nothing for the test.
     bool seen_backspace = false;
     [[maybe_unused]] Columns columns(in);
-    [[maybe_unused]] bool unlike = false;  // a BS or form feed that columns does not take
+    [[maybe_unused]] bool unlike = false;  // a BS that columns does not take
     // Leaves the line unwritten and gives the lines before it.
     [[maybe_unused]] auto stop_before_line = [&] {
         io::output.pos = line.out;
@@ -298,7 +298,7 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
         return line.count;
     };
     [[maybe_unused]] auto put_man_tab = [&](const std::uint8_t* tab, std::uint8_t* to) {
-        if constexpr (whole_characters) return columns.put_tab(tab, to, line, width);
+        if constexpr (whole_characters) return columns.template put_tab<Masks>(tab, to, line, width);
         else return put_tab(to, line, width);
     };
 
@@ -348,11 +348,7 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
                 // A tab or form feed first takes its own way, so that the
                 // bytes after it may be plain again.
                 if (*in == '\t' || *in == '\f') {
-                    if (*in == '\t') {
-                        out = put_man_tab(in, out);
-                    } else if constexpr (whole_characters) {
-                        if (!columns.form_feed_alike(in, line)) return stop_before_line();
-                    }
+                    if (*in == '\t') out = put_man_tab(in, out);
                     ++in;
                     continue;
                 }
@@ -406,12 +402,6 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
                 const std::uint8_t* lf = find(at + 1, std::min(part_end, end), '\n');
                 to = end_line<overstrike>(line, to, lf < part_end ? lf + 1 : part_end);
                 return {line.in, to, true};
-            }
-            if constexpr (whole_characters) {
-                if (ch == '\f' && !columns.form_feed_alike(at, line)) {
-                    unlike = true;
-                    return {at, to, true};
-                }
             }
             return {at + 1, put_stop<overstrike>(ch, to, line)};
         };

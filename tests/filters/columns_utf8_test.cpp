@@ -470,7 +470,8 @@ TEST(ManUtf8, AgreesWithItsRulesInTheBlockLoop) {
     const std::string pieces[] = {
         bold(e_acute), "_\b" + e_acute, bold(kan), "_\b" + kan, bold(emoji), bold(zero_width),
         bold("\xce\xb1"), "x\bx", "a\bb", "_\bx", "\t", "\t\b", "\t\bx", "\t\b" + kan, e_acute,
-        kan, "e" + acute, " ", "ab", "\xc3", "\xff", "\x80", "\n", "\n\n\n\n", "\f", "\x01"};
+        kan, "e" + acute, " ", "ab", "\xc3", "\xff", "\x80", "\n", "\n\n\n\n", "\f", "\x01",
+        bold("\xe3\x83\x86"), "\xe3\x82\x99", bold("\xc2\xad"), "\xe4\xb7\x80", "_\b\xe3\x80\xbf"};
     const std::string odd[] = {
         bold(acute), "e" + acute + "\bx", e_acute + "\bx", kan + "\b_", "a\b\b", "ab\b\b" + kan,
         kan + "\f\bx", "a\b\x80", "\xc3" "a\b\f\xa9", "\xc3" "a\b\f\f\xa9", "\xc3" "a\b\xa9",
