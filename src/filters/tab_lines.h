@@ -316,7 +316,8 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
         // TAB, BS, FF, LF, CR, Ctrl-Z, NUL and a few that pass as they are.
         std::uint64_t stops = Masks::below(in, stop_byte_limit);
         [[maybe_unused]] std::uint64_t high = 0;
-        if constexpr (by_characters) high = Masks::from(in, 0x80);
+        // tabs -u: the bytes from 128 on (man -u's columns do not take them).
+        if constexpr (by_characters && !overstrike) high = Masks::from_128(in);
         if constexpr (!overstrike && Masks::in_vectors) {
             if (in + 64 <= end && in + 64 <= part_end &&
                 io::output.limit - out >= static_cast<std::ptrdiff_t>(plain_chunk_room)) {
@@ -379,7 +380,7 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
                 if constexpr (overstrike) {
                     return {at + 1, put_man_tab(at, to)};
                 } else {
-                    if constexpr (by_characters) columns.template at_tab<Masks>(at, in, high, line);
+                    if constexpr (by_characters) columns.template at_tab<Masks>(at, to, in, high, line, width);
                     return {at + 1, put_tab(to, line, width)};
                 }
             }

@@ -74,12 +74,18 @@ struct CharacterColumns {
         return characters_of_chunk;
     }
 
-    // Counts the bytes up to `to`; gives the bytes from it on that end the
-    // last character before it.
+    // Counts the bytes up to `to`, whose output is at to_out, and places
+    // line.out within a width before it; gives the bytes from `to` on that
+    // end the last character before it.
     template <class Masks>
-    unsigned count_to(const std::uint8_t* to, TabLine& line) {
+    unsigned count_to(const std::uint8_t* to, std::uint8_t* to_out, TabLine& line,
+                      std::size_t width) {
         SpanColumns span = columns_of_span<chunk_reader<Masks>()>(counted_to, to);
-        line.out += (to - counted_to) - static_cast<std::ptrdiff_t>(span.columns);
+        std::ptrdiff_t column = (to_out - line.out) - (to - counted_to) +
+                                static_cast<std::ptrdiff_t>(span.columns);
+        column %= static_cast<std::ptrdiff_t>(width);
+        if (column < 0) column += static_cast<std::ptrdiff_t>(width);
+        line.out = to_out - column;
         return span.spill;
     }
 
@@ -96,14 +102,14 @@ struct CharacterColumns {
     }
 
     // A tab at byte `tab` of the chunk at `chunk`, whose bytes from 128 on
-    // are the bits of high.
+    // are the bits of high, and its output at tab_out.
     template <class Masks>
-    void at_tab(const std::uint8_t* tab, const std::uint8_t* chunk, std::uint64_t high,
-                TabLine& line) {
+    void at_tab(const std::uint8_t* tab, std::uint8_t* tab_out, const std::uint8_t* chunk,
+                std::uint64_t high, TabLine& line, std::size_t width) {
         auto k = static_cast<unsigned>(tab - chunk);
         auto first = static_cast<unsigned>(std::max<std::ptrdiff_t>(counted_to - chunk, 0));
         std::uint64_t before = k == 0 ? 0 : ~std::uint64_t{0} >> (64 - k);
-        if (high_before || (high & before) >> first != 0) count_to<Masks>(tab, line);
+        if (high_before || (high & before) >> first != 0) count_to<Masks>(tab, tab_out, line, width);
         begin_line(tab + 1);
     }
 
@@ -122,6 +128,11 @@ struct CharacterColumns {
     std::uint8_t* plain_chunk(const std::uint8_t* in, std::uint8_t* out, std::uint64_t stops,
                               std::uint64_t lfs, std::uint64_t high, TabLine& line,
                               const PlainStops& plain, std::size_t width) {
+        if (high == 0 && !high_before) {  // bytes alone, as ASCII text is
+            out = plain_tab_chunk<Masks>(in, out, stops, lfs, line, plain, width);
+            if (stops != 0) counted_to = in + 64 - std::countl_zero(stops);
+            return out;
+        }
         // The end of a character counted in the chunk before.
         auto first = static_cast<unsigned>(std::max<std::ptrdiff_t>(counted_to - in, 0));
         std::uint64_t uncounted_high = high & ~std::uint64_t{0} << first;
@@ -130,7 +141,9 @@ struct CharacterColumns {
         if (after_high == 0) {
             // The column at out is to be at least 0, and is so but for the
             // bytes of a character that the chunk before counted.
-            while (line.out > out) line.out -= width;
+            if (first != 0) {
+                while (line.out > out) line.out -= width;
+            }
             out = plain_tab_chunk<Masks>(in, out, stops, lfs, line, plain, width);
             if (stops == 0) {
                 high_before = high_before || uncounted_high != 0;
@@ -139,16 +152,13 @@ struct CharacterColumns {
             auto last = static_cast<unsigned>(63 - std::countl_zero(stops));
             counted_to = in + last + 1;
             high_before = last < 63 && high >> (last + 1) != 0;
-            // The output of counted_to, at a tab stop: line.out may not lie
-            // beyond it, as the bytes counted move it on.
-            line.out = out - (63 - last);
             return out;
         }
         // The bytes before the chunk are counted only where the first stop
         // is a tab; else only how many of its bytes end a character.
         unsigned spill = first;
         if (high_before) {
-            if ((stops & -stops & lfs) == 0) spill = count_to<Masks>(in, line);
+            if ((stops & -stops & lfs) == 0) spill = count_to<Masks>(in, out, line, width);
             else spill = spill_into(in);
         }
         line.out -= first;  // the column at out counts the character it ends
@@ -166,9 +176,16 @@ struct CharacterColumns {
     }
 };
 
-// The whole lines of [from, to) as tabs -u writes them, width at most 16.
+// The whole lines of [from, to) as tabs -u writes them, width at most 16:
+// those before the line of the first byte from 128 on as the byte form does,
+// which writes them alike at less cost, the rest counted by characters.
 long tab_column_lines(const std::uint8_t* from, const std::uint8_t* to, std::size_t width) {
-    return io::run_with_widest_masks<TabLines<false, CharacterColumns>>(from, to, width);
+    const std::uint8_t* split = after_last_lf(from, first_from_128(from, to));
+    long lines = 0;
+    if (split > from) lines = tab_lines<false>(from, split, width);
+    if (split < to)
+        lines += io::run_with_widest_masks<TabLines<false, CharacterColumns>>(split, to, width);
+    return lines;
 }
 
 }  // namespace
