@@ -291,16 +291,6 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
     bool seen_backspace = false;
     [[maybe_unused]] Columns columns(in);
     [[maybe_unused]] bool unlike = false;  // a BS that columns does not take
-    // Leaves the line unwritten and gives the lines before it.
-    [[maybe_unused]] auto stop_before_line = [&] {
-        io::output.pos = line.out;
-        if constexpr (whole_characters) columns.stop_before(line.in);
-        return line.count;
-    };
-    [[maybe_unused]] auto put_man_tab = [&](const std::uint8_t* tab, std::uint8_t* to) {
-        if constexpr (whole_characters) return columns.template put_tab<Masks>(tab, to, line, width);
-        else return put_tab(to, line, width);
-    };
 
     while (in < end) {
         const std::uint8_t* part_end = line.in + longest_part;
@@ -348,7 +338,12 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
                 // A tab or form feed first takes its own way, so that the
                 // bytes after it may be plain again.
                 if (*in == '\t' || *in == '\f') {
-                    if (*in == '\t') out = put_man_tab(in, out);
+                    if (*in == '\t') {
+                        if constexpr (whole_characters)
+                            out = columns.template put_tab<Masks>(in, out, line, width);
+                        else
+                            out = put_tab(out, line, width);
+                    }
                     ++in;
                     continue;
                 }
@@ -377,8 +372,8 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
                 return {at + 1, reach == 1 ? put_stop<overstrike>(ch, to, line) : to - reach};
             }
             if (ch == '\t') {
-                if constexpr (overstrike) {
-                    return {at + 1, put_man_tab(at, to)};
+                if constexpr (whole_characters) {
+                    return {at + 1, columns.template put_tab<Masks>(at, to, line, width)};
                 } else {
                     if constexpr (by_characters) columns.template at_tab<Masks>(at, to, in, high, line, width);
                     return {at + 1, put_tab(to, line, width)};
@@ -406,7 +401,13 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
             return {at + 1, put_stop<overstrike>(ch, to, line)};
         };
         auto after = io::copy_around_stops({in, out}, stops, at_stop);
-        if (whole_characters && unlike) return stop_before_line();
+        if constexpr (whole_characters) {
+            if (unlike) {  // the line is left unwritten
+                io::output.pos = line.out;
+                columns.stop_before(line.in);
+                return line.count;
+            }
+        }
         if constexpr (by_characters) {
             if (after.in >= in + 64) columns.chunk_end(in, high);
         }
