@@ -40,8 +40,19 @@ const std::uint8_t* first_cut(const std::uint8_t* begin, const std::uint8_t* end
     return end[-1] == '\n' ? end - 1 : end;
 }
 
-// fold_line on a line that holds no NUL.
+// fold_line on a line that holds no NUL: inline in the walks, which call it
+// for each line longer than W, and once out of line for the rest
+// (fold_lone_text). The word form's build leaves it out of the walks unless
+// told, with two walks in the file.
+#if defined(__SSE2__) || defined(__ARM_NEON)
 template <bool in_walk = false>
+void fold_text(std::span<const std::uint8_t> text, std::size_t width);
+#else
+template <bool in_walk = false>
+[[gnu::always_inline]] inline void fold_text(std::span<const std::uint8_t> text, std::size_t width);
+#endif
+
+template <bool in_walk>
 void fold_text(std::span<const std::uint8_t> text, std::size_t width) {
     const std::uint8_t* begin = text.data();
     const std::uint8_t* end = begin + text.size();
@@ -76,6 +87,10 @@ void fold_text(std::span<const std::uint8_t> text, std::size_t width) {
 // which a line of at most W bytes needs; a longer one is folded over its copy,
 // and the rest of the chunk is copied again behind it. With utf8, a longer line
 // that holds a byte from 128 on is folded by columns (fold_utf8_text).
+[[gnu::noinline]] void fold_lone_text(std::span<const std::uint8_t> text, std::size_t width) {
+    fold_text(text, width);
+}
+
 // fold_text_by_columns out of the walk's loop, which it would crowd, and
 // built for the instructions of the walk's masks (AVX2: a count of bits is
 // one instruction).
@@ -164,7 +179,7 @@ Walked WalkFold<utf8>::run(const std::uint8_t* from, const std::uint8_t* end, co
 // is folded again; one that a CR or LF met on the way back made fit is the
 // last piece.
 void fold_line(std::span<const std::uint8_t> line, std::size_t width) {
-    fold_text(up_to_nul(line), width);
+    fold_lone_text(up_to_nul(line), width);
 }
 
 // The tick comes after the line has been written.
@@ -174,7 +189,7 @@ void fold(std::size_t width) {
     };
     each_walked_line(walk, [width](std::span<const std::uint8_t> text) { return text.size() <= width; },
                    [width](std::span<const std::uint8_t> text) {
-                       fold_text(text, width);
+                       fold_lone_text(text, width);
                        return text.data() + text.size();
                    });
 }

@@ -269,10 +269,12 @@ struct OverstrikeColumns {
     std::size_t counted = 0;                    // takes these columns
 
     explicit OverstrikeColumns(const std::uint8_t*) {}
-    // A part ends inside no sequence: the lines of more than 900 bytes with
-    // one are written by the cells.
-    static const std::uint8_t* part_end(const std::uint8_t* line_in, const std::uint8_t*) {
-        return line_in + longest_part;
+    // The end of the part of a line longer than 997 bytes, which never lies
+    // inside a sequence (after end: none there).
+    static const std::uint8_t* part_end(const std::uint8_t* line_in, const std::uint8_t* end) {
+        const std::uint8_t* bytes_end = line_in + longest_part;
+        if (bytes_end > end) return bytes_end;
+        return bytes_end - cut_sequence_at_end(line_in, bytes_end);
     }
     void begin_line(const std::uint8_t*) {}
     void chunk_end(const std::uint8_t*, std::uint64_t) {}
@@ -313,29 +315,6 @@ struct OverstrikeColumns {
     }
 };
 
-// The start of the first line of [from, end) with a byte from 128 on and more
-// than 900 bytes, whose parts might end inside a sequence, or a line start
-// before which there is none; from begins a line. high is the first byte from
-// 128 on in [from, end), or end: from its line on, one mask per 64 bytes, and
-// the bytes of a line are looked at only once it is long.
-const std::uint8_t* first_long_line_from_128(const std::uint8_t* from, const std::uint8_t* high,
-                                             const std::uint8_t* end) {
-    const std::uint8_t* line = after_last_lf(from, high);
-    const std::uint8_t* ascii_to = high;  // the bytes of the line before here are ASCII
-    for (const std::uint8_t* p = line; end - p >= 64; p += 64) {
-        std::uint64_t lfs = io::bytes_equal_to(p, '\n');
-        // The end of the line's bytes in the chunk.
-        const std::uint8_t* line_end = lfs ? p + std::countr_zero(lfs) : p + 64;
-        if (line_end - line > 900) {
-            ascii_to = std::max(ascii_to, line);
-            if (first_from_128(ascii_to, line_end) < line_end) return line;
-            ascii_to = line_end;
-        }
-        if (lfs) line = p + 64 - std::countl_zero(lfs);
-    }
-    return line;
-}
-
 }  // namespace
 
 void man_utf8(std::size_t width) {
@@ -348,19 +327,18 @@ void man_utf8(std::size_t width) {
             overstrike_line(line, width);
     };
     if (width <= widest_fast_tab) {
-        // The first byte from 128 on from where the long lines were looked
-        // for last.
+        // The first byte from 128 on from where the lines were looked at
+        // last; every line goes through the block loop.
         const std::uint8_t* looked_from = nullptr;
         const std::uint8_t* high = nullptr;
         auto unlike = [&](const std::uint8_t* from, const std::uint8_t* end) {
             looked_from = from;
             high = first_from_128(from, end);
-            return first_long_line_from_128(from, high, end);
+            return end;
         };
         // The byte form up to the line of the first byte from 128 on, and its
-        // block loop with columns by characters from there, up to a line it
-        // would write otherwise, which one of the lines of at most 900 bytes
-        // takes.
+        // block loop with columns by characters from there, up to a line or a
+        // part it would write otherwise, which the cells take.
         auto lines = [&](const std::uint8_t* from, const std::uint8_t* to) {
             long count = 0;
             if (from == looked_from) {
@@ -374,9 +352,11 @@ void man_utf8(std::size_t width) {
                 const std::uint8_t* stopped = OverstrikeColumns::stopped;
                 if (!stopped) break;
                 const std::uint8_t* lf = find(stopped, to, '\n');
-                line(std::span<const std::uint8_t>{stopped, lf + 1});
+                const std::uint8_t* part_end = std::min(lf + 1, stopped + longest_part);
+                if (part_end <= lf) part_end -= cut_sequence_at_end(stopped, part_end);
+                line(std::span<const std::uint8_t>{stopped, part_end});
                 ++count;
-                from = lf + 1;
+                from = part_end;
             }
             return count;
         };

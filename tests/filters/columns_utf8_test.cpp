@@ -491,6 +491,15 @@ TEST(ManUtf8, AgreesWithItsRulesInTheBlockLoop) {
             SCOPED_TRACE("after " + std::to_string(k) + " bytes");
             check(input, 1 + k % 16);
         }
+    // Parts of long lines whose 997th byte falls inside a sequence, with a
+    // bold or odd piece just before or after it.
+    for (std::size_t k = 985; k < 997; ++k)
+        for (const std::string& piece : {bold(kan), "_\b" + e_acute, odd[1], odd[3], "\t"s}) {
+            std::string input = std::string(k, 'a') + piece + kan + bold(kan) + "\tz\n" +
+                                std::string(k, 'b') + kan + piece + "\t" + kan + "\n";
+            SCOPED_TRACE("long line of " + std::to_string(k));
+            check(input, 8);
+        }
     std::mt19937 random(97);
     for (int round = 0; round < 150; ++round) {
         std::string input;
