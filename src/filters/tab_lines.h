@@ -288,7 +288,7 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
     [[maybe_unused]] PlainStops plain(overstrike ? 1 : width);
     // man: chunks are tested for plain overstrikes from the first BS on, so
     // that text without them pays nothing for the test.
-    bool seen_backspace = false;
+    [[maybe_unused]] bool seen_backspace = false;
     [[maybe_unused]] Columns columns(in);
     [[maybe_unused]] bool unlike = false;  // a BS that columns does not take
 
