@@ -171,6 +171,51 @@ struct Utf8Parts {
     }
 };
 
+// The whole lines of one input block, as each_utf8_line and
+// each_walked_utf8_line take them: a run of kept lines is copied once, when a
+// line that is not kept, or the block's end, comes after it.
+template <bool cut_at_nul>
+struct Utf8BlockLines {
+    std::span<const std::uint8_t> block;
+    const std::uint8_t* from = block.data();
+    const std::uint8_t* block_end = from + block.size();
+    const std::uint8_t* end = block_end - std::min<std::size_t>(block.size(), 8);
+    const std::uint8_t* unwritten = from;
+    long lines = 0;
+    LfSearch lfs{from, block_end};
+    const std::uint8_t* nul = cut_at_nul ? find(from, block_end, 0) : block_end;
+
+    void put_unwritten() { io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten)); }
+
+    // The line at from to kept or handle; false when it does not lie whole in
+    // the block, 8 bytes before its end.
+    template <class Kept, class Handle>
+    [[gnu::always_inline]] bool take(Kept& kept, Handle& handle) {
+        std::size_t most = std::min(static_cast<std::size_t>(end - from), longest_part);
+        const std::uint8_t* lf = lfs.next(from, from + most);
+        if (lf == from + most) return false;
+        std::span<const std::uint8_t> line{from, lf + 1};
+        from = lf + 1;
+        ++lines;
+        if (cut_at_nul && nul < from) {
+            line = line.first(static_cast<std::size_t>(nul - line.data()));
+            nul = find(from, block_end, 0);
+        } else if (kept(line)) {
+            return true;
+        }
+        io::put_bytes(unwritten, static_cast<std::size_t>(line.data() - unwritten));
+        handle(line);
+        unwritten = from;
+        return true;
+    }
+
+    void finish() {
+        put_unwritten();
+        io::consume(static_cast<std::size_t>(from - block.data()));
+        io::progress_ticks(lines);
+    }
+};
+
 // Gives each line of the input as each_line does, but a part of a longer line
 // that would end with the first bytes of a sequence cut short ends before
 // them, and they begin the next part. A line for which kept(line) holds is
@@ -195,53 +240,30 @@ void each_utf8_line(Kept&& kept, Handle&& handle, Fast&& fast = nullptr, Unlike&
         auto block = io::input_block();
         if (block.empty()) return parts.finish(handle);
         if (parts.held == 0) {
-            const std::uint8_t* from = block.data();
-            const std::uint8_t* block_end = from + block.size();
-            const std::uint8_t* end = block_end - std::min<std::size_t>(block.size(), 8);
-            const std::uint8_t* unwritten = from;
-            const std::uint8_t* next_high = from;  // where the fast lines end, once looked for
-            long lines = 0;
-            LfSearch lfs(from, block_end);
-            const std::uint8_t* nul = cut_at_nul ? find(from, block_end, 0) : block_end;
-            for (;;) {
+            Utf8BlockLines<cut_at_nul> at{block};
+            const std::uint8_t* next_high = at.from;  // where the fast lines end, once looked for
+            do {
                 if constexpr (has_fast) {
-                    if (from >= next_high && block.size() > 64) {
+                    if (at.from >= next_high && block.size() > 64) {
                         if constexpr (std::is_same_v<std::decay_t<Unlike>, std::nullptr_t>)
-                            next_high = first_from_128(from, block_end);
+                            next_high = first_from_128(at.from, at.block_end);
                         else
-                            next_high = unlike(from, block_end);
-                        const std::uint8_t* stop = after_last_lf(from, std::min(next_high, block_end - 64));
-                        if (stop > from) {
-                            io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
-                            lines += fast(from, stop);
-                            from = unwritten = stop;
+                            next_high = unlike(at.from, at.block_end);
+                        const std::uint8_t* stop =
+                            after_last_lf(at.from, std::min(next_high, at.block_end - 64));
+                        if (stop > at.from) {
+                            at.put_unwritten();
+                            at.lines += fast(at.from, stop);
+                            at.from = at.unwritten = stop;
                         }
                     }
                 }
-                std::size_t most = std::min(static_cast<std::size_t>(end - from), longest_part);
-                const std::uint8_t* lf = lfs.next(from, from + most);
-                if (lf == from + most) break;
-                std::span<const std::uint8_t> line{from, lf + 1};
-                from = lf + 1;
-                ++lines;
-                if (cut_at_nul && nul < from) {
-                    line = line.first(static_cast<std::size_t>(nul - line.data()));
-                    nul = find(from, block_end, 0);
-                } else if (kept(line)) {
-                    continue;
-                }
-                io::put_bytes(unwritten, static_cast<std::size_t>(line.data() - unwritten));
-                handle(line);
-                unwritten = from;
-            }
-            io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
-            io::consume(static_cast<std::size_t>(from - block.data()));
-            io::progress_ticks(lines);
+            } while (at.take(kept, handle));
+            at.finish();
         }
         parts.take(kept, handle);
     }
 }
-
 
 // each_utf8_line with cut_at_nul, but whole lines of a block go first to
 // walk(from, end, nul), as in each_walked_line: it writes the output of the
@@ -256,45 +278,23 @@ void each_walked_utf8_line(Walk&& walk, Kept&& kept, Handle&& handle) {
         auto block = io::input_block();
         if (block.empty()) return parts.finish(handle);
         if (parts.held == 0) {
-            const std::uint8_t* from = block.data();
-            const std::uint8_t* block_end = from + block.size();
-            const std::uint8_t* end = block_end - std::min<std::size_t>(block.size(), 8);
-            const std::uint8_t* unwritten = from;
-            long lines = 0;
-            LfSearch lfs(from, block_end);
-            const std::uint8_t* nul = find(from, block_end, 0);
-            const std::uint8_t* walk_after = from;  // the walk goes on once a line ends beyond it
+            Utf8BlockLines<true> at{block};
+            const std::uint8_t* walk_after = at.from;  // the walk goes on once a line ends beyond it
             for (;;) {
-                if (from >= walk_after) {
-                    io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
-                    Walked walked = walk(from, block_end, nul);
-                    lines += walked.lines;
-                    from = unwritten = walked.from;
+                if (at.from >= walk_after) {
+                    at.put_unwritten();
+                    Walked walked = walk(at.from, at.block_end, at.nul);
+                    at.lines += walked.lines;
+                    at.from = at.unwritten = walked.from;
                     if (walked.stop == WalkStop::room) {
                         io::flush_output();
                         continue;
                     }
-                    walk_after = walked.stop == WalkStop::nul ? nul + 1 : block_end + 1;
+                    walk_after = walked.stop == WalkStop::nul ? at.nul + 1 : at.block_end + 1;
                 }
-                std::size_t most = std::min(static_cast<std::size_t>(end - from), longest_part);
-                const std::uint8_t* lf = lfs.next(from, from + most);
-                if (lf == from + most) break;
-                std::span<const std::uint8_t> line{from, lf + 1};
-                from = lf + 1;
-                ++lines;
-                if (nul < from) {
-                    line = line.first(static_cast<std::size_t>(nul - line.data()));
-                    nul = find(from, block_end, 0);
-                } else if (kept(line)) {
-                    continue;
-                }
-                io::put_bytes(unwritten, static_cast<std::size_t>(line.data() - unwritten));
-                handle(line);
-                unwritten = from;
+                if (!at.take(kept, handle)) break;
             }
-            io::put_bytes(unwritten, static_cast<std::size_t>(from - unwritten));
-            io::consume(static_cast<std::size_t>(from - block.data()));
-            io::progress_ticks(lines);
+            at.finish();
         }
         parts.take(kept, handle);
     }
