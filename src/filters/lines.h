@@ -39,6 +39,18 @@ inline std::size_t whole_line(const std::uint8_t* from, const std::uint8_t* end)
     return most == longest_part ? most : 0;
 }
 
+// Just after the last LF in [from, to), or from when there is none; 64 bytes
+// at a time from the back.
+inline const std::uint8_t* after_last_lf(const std::uint8_t* from, const std::uint8_t* to) {
+    while (to - from >= 64) {
+        if (std::uint64_t lfs = io::bytes_equal_to(to - 64, '\n'))
+            return to - 64 + (63 - std::countl_zero(lfs)) + 1;
+        to -= 64;
+    }
+    while (to > from && to[-1] != '\n') --to;
+    return to;
+}
+
 // The bytes read before the first NUL: fold, leading and trailing end a line
 // there, line end included.
 inline std::span<const std::uint8_t> up_to_nul(std::span<const std::uint8_t> line) {

@@ -269,12 +269,8 @@ struct OverstrikeColumns {
     std::size_t counted = 0;                    // takes these columns
 
     explicit OverstrikeColumns(const std::uint8_t*) {}
-    // The end of the part of a line longer than 997 bytes, which never lies
-    // inside a sequence (after end: none there).
     static const std::uint8_t* part_end(const std::uint8_t* line_in, const std::uint8_t* end) {
-        const std::uint8_t* bytes_end = line_in + longest_part;
-        if (bytes_end > end) return bytes_end;
-        return bytes_end - cut_sequence_at_end(line_in, bytes_end);
+        return utf8_part_end(line_in, end);
     }
     void begin_line(const std::uint8_t*) {}
     void chunk_end(const std::uint8_t*, std::uint64_t) {}
@@ -327,25 +323,14 @@ void man_utf8(std::size_t width) {
             overstrike_line(line, width);
     };
     if (width <= widest_fast_tab) {
-        // The first byte from 128 on from where the lines were looked at
-        // last; every line goes through the block loop.
-        const std::uint8_t* looked_from = nullptr;
-        const std::uint8_t* high = nullptr;
-        auto unlike = [&](const std::uint8_t* from, const std::uint8_t* end) {
-            looked_from = from;
-            high = first_from_128(from, end);
-            return end;
-        };
         // The byte form up to the line of the first byte from 128 on, and its
         // block loop with columns by characters from there, up to a line or a
         // part it would write otherwise, which the cells take.
         auto lines = [&](const std::uint8_t* from, const std::uint8_t* to) {
             long count = 0;
-            if (from == looked_from) {
-                const std::uint8_t* ascii_end = after_last_lf(from, std::min(high, to));
-                if (ascii_end > from) count += tab_lines<true>(from, ascii_end, width);
-                from = ascii_end;
-            }
+            const std::uint8_t* ascii_end = ascii_lines_end(from, to);
+            if (ascii_end > from) count += tab_lines<true>(from, ascii_end, width);
+            from = ascii_end;
             while (from < to) {
                 OverstrikeColumns::stopped = nullptr;
                 count += tab_lines<true, OverstrikeColumns>(from, to, width);
@@ -360,7 +345,7 @@ void man_utf8(std::size_t width) {
             }
             return count;
         };
-        each_utf8_line(never, line, lines, unlike);
+        each_utf8_line(never, line, lines, every_line);
     } else {
         each_utf8_line(never, line);
     }

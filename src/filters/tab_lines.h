@@ -157,19 +157,13 @@ template <class Masks, bool by_columns = false>
         stops &= stops - 1;
     }
     std::uint8_t* end = out + 64 + shift;
-    if constexpr (by_columns) {
-        if (lfs != 0) {
-            line.in = in + 64 - std::countl_zero(lfs);
-            line.count += std::popcount(lfs);
-        }
-        return end;
-    }
     if (lfs != 0) {
         line.in = in + 64 - std::countl_zero(lfs);
         line.count += std::popcount(lfs);
         // A place in the line's output at a tab stop, which is all that tabs
         // asks of its column 0: the end less the columns past the last stop.
-        line.out = end - (static_cast<std::ptrdiff_t>(width) - plain.size[64 - after_stop]);
+        if constexpr (!by_columns)
+            line.out = end - (static_cast<std::ptrdiff_t>(width) - plain.size[64 - after_stop]);
     }
     return end;
 }
@@ -440,18 +434,6 @@ long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t widt
         return run_with_compress<Columns>(in, end, width);
 #endif
     return io::run_with_widest_masks<TabLines<overstrike, Columns>>(in, end, width);
-}
-
-// Just after the last LF in [from, to), or from when there is none; 64 bytes
-// at a time from the back.
-inline const std::uint8_t* after_last_lf(const std::uint8_t* from, const std::uint8_t* to) {
-    while (to - from >= 64) {
-        if (std::uint64_t lfs = io::bytes_equal_to(to - 64, '\n'))
-            return to - 64 + (63 - std::countl_zero(lfs)) + 1;
-        to -= 64;
-    }
-    while (to > from && to[-1] != '\n') --to;
-    return to;
 }
 
 // Gives the whole lines of each input block to tab_lines and every other line

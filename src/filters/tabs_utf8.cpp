@@ -52,12 +52,8 @@ struct CharacterColumns {
 
     explicit CharacterColumns(const std::uint8_t* in) : counted_to(in) {}
 
-    // The end of the part of a line longer than 997 bytes, which never lies
-    // inside a sequence (after end: none there).
     static const std::uint8_t* part_end(const std::uint8_t* line_in, const std::uint8_t* end) {
-        const std::uint8_t* bytes_end = line_in + longest_part;
-        if (bytes_end > end) return bytes_end;
-        return bytes_end - cut_sequence_at_end(line_in, bytes_end);
+        return utf8_part_end(line_in, end);
     }
 
     void begin_line(const std::uint8_t* at) {
@@ -180,7 +176,7 @@ struct CharacterColumns {
 // those before the line of the first byte from 128 on as the byte form does,
 // which writes them alike at less cost, the rest counted by characters.
 long tab_column_lines(const std::uint8_t* from, const std::uint8_t* to, std::size_t width) {
-    const std::uint8_t* split = after_last_lf(from, first_from_128(from, to));
+    const std::uint8_t* split = ascii_lines_end(from, to);
     long lines = 0;
     if (split > from) lines = tab_lines<false>(from, split, width);
     if (split < to)
@@ -204,8 +200,7 @@ void tabs_utf8(std::size_t width) {
             auto whole = [width](const std::uint8_t* from, const std::uint8_t* to) {
                 return tab_column_lines(from, to, width);
             };
-            auto none = [](const std::uint8_t*, const std::uint8_t* end) { return end; };
-            each_utf8_line(never, line, whole, none);
+            each_utf8_line(never, line, whole, every_line);
         } else {
             auto ascii = [width](const std::uint8_t* from, const std::uint8_t* to) {
                 return tab_lines<false>(from, to, width);

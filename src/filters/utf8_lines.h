@@ -64,6 +64,15 @@ inline std::size_t cut_sequence_at_end(const std::uint8_t* begin, const std::uin
     return 0;
 }
 
+// The end of the first part of a line at line_in longer than 997 bytes,
+// which never lies inside a sequence; past end when the part goes on beyond
+// it.
+inline const std::uint8_t* utf8_part_end(const std::uint8_t* line_in, const std::uint8_t* end) {
+    const std::uint8_t* bytes_end = line_in + longest_part;
+    if (bytes_end > end) return bytes_end;
+    return bytes_end - cut_sequence_at_end(line_in, bytes_end);
+}
+
 // The columns of [p, end), a row of whole characters: ASCII 64 bytes at a
 // time, from a mask.
 inline std::size_t columns_of_text(const std::uint8_t* p, const std::uint8_t* end) {
@@ -95,6 +104,16 @@ inline const std::uint8_t* first_from_128(const std::uint8_t* p, const std::uint
     while (p < end && *p < 128) ++p;
     return p;
 }
+
+// The start of the line of the first byte from 128 on in [from, to), where
+// from begins a line: the lines before it are ASCII, which the byte forms of
+// tabs and man write as their -u forms do.
+inline const std::uint8_t* ascii_lines_end(const std::uint8_t* from, const std::uint8_t* to) {
+    return after_last_lf(from, first_from_128(from, to));
+}
+
+// The unlike of each_utf8_line when its fast lines take every line.
+inline constexpr auto every_line = [](const std::uint8_t*, const std::uint8_t* end) { return end; };
 
 // The LFs of a block 64 bytes at a time: one mask per chunk, however many
 // lines it holds, in place of a search per line where the masks are vector
