@@ -252,23 +252,28 @@ std::size_t bytes_beyond_columns(const std::uint8_t* p, const std::uint8_t* to) 
 }
 
 #if defined(ZET_MASKS32)
-// Whether the plain lead of chunk_characters.h at p is one of its exceptions
-// (see chunk_tests::exception): a character of no column, of one where it
-// would count two, or a mark.
-inline bool plain_lead_is_odd(const std::uint8_t* p) {
-    std::uint8_t s = p[1], t = p[2];
-    if (p[0] == 0xc2) return s == 0xad;
-    if (p[0] == 0xe4) return s == 0xb7;
-    if (p[0] != 0xe3) return false;
-    return (s >= 0x84 && s <= 0x89 && s != 0x85) ||
-           (s == 0x80 && ((t >= 0xaa && t <= 0xad) || t == 0xbf)) || (s == 0x81 && t == 0x80) ||
-           (s == 0x82 && t >= 0x97 && t <= 0x9a);
-}
-
 // Whether the three bytes E3 s t are one of the marks among the characters
 // U+3000-9FFF: U+302A-302D and U+3099-309A.
 inline bool e3_is_mark(std::uint8_t s, std::uint8_t t) {
     return (s == 0x80 && t >= 0xaa && t <= 0xad) || (s == 0x82 && (t == 0x99 || t == 0x9a));
+}
+
+// shuffle_kept for the bytes [from, to) of the 64 at in alone, from < to:
+// only the groups of eight that hold them.
+[[gnu::target("avx2")]] inline std::uint8_t* shuffle_kept_between(const std::uint8_t* in,
+                                                                  std::uint64_t keep,
+                                                                  unsigned from, unsigned to,
+                                                                  std::uint8_t* out) {
+    keep &= (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) &
+            ~((std::uint64_t{1} << from) - 1);
+    for (unsigned group = from / 8; group <= (to - 1) / 8; ++group) {
+        auto group_keep = static_cast<unsigned>(keep >> (8 * group)) & 0xff;
+        __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8 * group));
+        __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_orders[group_keep]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
+        out += std::popcount(group_keep);
+    }
+    return out;
 }
 
 // What whole_character_chunk finds in a chunk, bit k for byte k.
@@ -339,14 +344,16 @@ template <class Masks>
     std::uint64_t two = after_high & cont << 1 & (leads & ~wide) << 2;
     std::uint64_t three = after_high & cont << 1 & cont << 2 & wide << 3;
     if ((after_high & ~(two | three)) != 0) return {};
-    std::uint64_t odd_leads = with_class(low_classes, high_classes, odd_c | odd_e3 | odd_e4) & leads;
     bool columns_plain = true;
-    for (std::uint64_t odd = odd_leads; odd != 0; odd &= odd - 1) {
-        const std::uint8_t* lead = in + std::countr_zero(odd);
-        if (!plain_lead_is_odd(lead)) continue;
-        columns_plain = false;
-        if (*lead == 0xe3 && e3_is_mark(lead[1], lead[2]) && (three >> 3 & (odd & -odd)) != 0)
-            return {};
+    if ((with_class(low_classes, high_classes, odd_c | odd_e3 | odd_e4) & leads) != 0) {
+        // Most chunks of CJK text hold such leads: a branch on each missed.
+        std::uint64_t odd = (std::uint64_t{exception_bits(in)} |
+                             std::uint64_t{exception_bits(in + 32)} << 32) & leads;
+        columns_plain = odd == 0;
+        for (std::uint64_t backed = odd & three >> 3; backed != 0; backed &= backed - 1) {
+            const std::uint8_t* lead = in + std::countr_zero(backed);
+            if (*lead == 0xe3 && e3_is_mark(lead[1], lead[2])) return {};
+        }
     }
     // Each BS takes the byte before it; those after a character of several
     // bytes its other bytes too.
@@ -464,55 +471,56 @@ struct OverstrikeColumns {
         std::uint64_t keep = chunk.keep;
         std::uint8_t* to = out - chunk.backs_up_first;
         column -= chunk.backs_up_first;
-        std::uint8_t* packed_end;
-        if constexpr (std::is_same_v<Masks, CompressMasks>)
-            packed_end = CompressMasks::pack(in, keep, to);
-        else
-            packed_end = shuffle_kept(in, keep, to);
-        // The columns of the kept bytes [from, k): bytes output less leads.
-        auto columns_before = [&](unsigned from, unsigned k) {
-            std::uint64_t span = (k == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1) &
-                                 ~((std::uint64_t{1} << from) - 1);
-            return static_cast<std::size_t>(std::popcount(keep & span) -
-                                            std::popcount(keep & chunk.leads & span));
+        // The kept bytes of [from, k) and their columns: bytes output less
+        // leads.
+        auto span = [](unsigned from, unsigned k) {
+            return (k == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1) &
+                   ~((std::uint64_t{1} << from) - 1);
         };
-        std::size_t shift = 0;  // the bytes that CRs and spaces added before the next stop
-        unsigned from = 0;      // the first byte after the last stop
+        auto columns_between = [&](unsigned from, unsigned k) {
+            std::uint64_t kept = keep & span(from, k);
+            return static_cast<std::size_t>(std::popcount(kept) -
+                                            std::popcount(kept & chunk.leads));
+        };
+        auto pack = [&](unsigned from, unsigned k) {
+            if (from >= k) return;
+            if constexpr (std::is_same_v<Masks, CompressMasks>)
+                to = CompressMasks::pack(in, keep & span(from, k), to);
+            else
+                to = shuffle_kept_between(in, keep, from, k, to);
+        };
+        // Each stop's bytes follow the bytes packed before it, so that no
+        // load waits for the stores of the packing.
+        unsigned from = 0;  // the first byte after the last stop
         for (std::uint64_t pending = chunk.lfs | chunk.tabs; pending != 0; pending &= pending - 1) {
             auto k = static_cast<unsigned>(std::countr_zero(pending));
-            std::uint8_t* place =
-                to + std::popcount(keep & ((std::uint64_t{1} << k) - 1)) + shift;
-            std::uint8_t rest[64];  // through registers: a call of memmove costs more
+            pack(from, k);
             if (in[k] == '\n') {
-                std::memcpy(rest, place, 64);
-                std::memcpy(place + 1, rest, 64);
-                place[0] = '\r';
-                ++shift;
-                ++packed_end;
+                to[0] = '\r';
+                to[1] = '\n';
+                to += 2;
                 ++at.count;
                 at.in = in + k + 1;
-                at.out = place + 2;
+                at.out = to;
                 column = 0;
                 column_known = true;
             } else {
-                column += columns_before(from, k);
+                column += columns_between(from, k);
                 std::size_t spaces = tab_spaces(column, width);
-                std::memcpy(rest, place + 1, 64);
-                std::memcpy(place, sixteen_spaces, 16);
-                std::memcpy(place + spaces, rest, 64);
-                shift += spaces - 1;
-                packed_end += spaces - 1;
+                std::memcpy(to, sixteen_spaces, 16);
+                to += spaces;
                 column += spaces;
             }
             from = k + 1;
         }
+        pack(from, chunk.length);
         if (chunk.columns_plain && column_known) {
             line = at.count;
             read_to = in + chunk.length;
-            counted_out = packed_end;
-            counted = column + (from < chunk.length ? columns_before(from, chunk.length) : 0);
+            counted_out = to;
+            counted = column + (from < chunk.length ? columns_between(from, chunk.length) : 0);
         }
-        return {in + chunk.length, packed_end};
+        return {in + chunk.length, to};
     }
 #endif
 
