@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Times each -u form of zet against the same binary without -u, in one run.
 
-    bench/utf8_bench.py --zet build/zet [--mb 50] [--rounds 7] [--only fold,man]
+    bench/utf8_bench.py --zet build/zet [--mb 50] [--rounds 7] [--only fold,man] [--cpu N]
 
 For each transformation and input the rounds are interleaved: one run with
 -u, one without, and so on, each reading a file and writing to /dev/null. The
 figure is CPU time (user + sys of zet, from wait4), the stable one on a shared
 machine; the table gives the median of the per-round ratios -u / without.
+Every run goes on one CPU (--cpu, else the last this process may use), and
+the rounds take turns at which form runs first: the cores of a shared
+machine differ in speed, and two runs of the same binary on two cores can
+differ by a third.
 Inputs: European text (ISO 8859-1 prose with accents, as UTF-8), CJK text
 (Chinese and Japanese with ASCII punctuation) and ASCII text (the European words
 without accents), in the form each
@@ -125,7 +129,10 @@ def main():
     parser.add_argument("--mb", type=int, default=50)
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--only", default="")
+    parser.add_argument("--cpu", type=int)
     args = parser.parse_args()
+    if hasattr(os, "sched_setaffinity"):
+        os.sched_setaffinity(0, {args.cpu if args.cpu is not None else max(os.sched_getaffinity(0))})
     only = set(args.only.split(",")) - {""}
     with tempfile.TemporaryDirectory() as folder:
         files = make_inputs(folder, args.mb)
@@ -141,9 +148,13 @@ def main():
                 plain = [args.zet, *arguments, "-v"]
                 with_u = plain + ["-u"]
                 ratios, plain_times, u_times = [], [], []
-                for _ in range(args.rounds):
-                    p = cpu_seconds(plain, stdin_name)
-                    u = cpu_seconds(with_u, stdin_name)
+                for round in range(args.rounds):
+                    if round % 2:
+                        u = cpu_seconds(with_u, stdin_name)
+                        p = cpu_seconds(plain, stdin_name)
+                    else:
+                        p = cpu_seconds(plain, stdin_name)
+                        u = cpu_seconds(with_u, stdin_name)
                     plain_times.append(p)
                     u_times.append(u)
                     ratios.append(u / p if p > 0 else float("inf"))

@@ -45,9 +45,20 @@ constexpr unsigned count_bits(std::uint64_t x) {
     return static_cast<unsigned>((x * 0x0101010101010101) >> 56);
 }
 
+// The places of the set bits of each byte value, in order.
+inline constexpr auto places_in_byte = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> places{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned k = 0;
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (byte >> bit & 1) places[byte][k++] = static_cast<std::uint8_t>(bit);
+    }
+    return places;
+}();
+
 // The place of set bit number k (from 0) of x, which has more than k: the
 // counts of bits of its bytes summed up to each byte find the byte, and a
-// short loop the bit in it. No branch on the bits, no instruction beyond the
+// table the bit in it. No branch on the bits, no instruction beyond the
 // baseline's.
 constexpr unsigned select_bit(std::uint64_t x, unsigned k) {
     constexpr std::uint64_t ones = 0x0101010101010101;
@@ -58,10 +69,10 @@ constexpr unsigned select_bit(std::uint64_t x, unsigned k) {
     // The high bit of each byte whose sum is k + 1 or more: no sum reaches 256.
     std::uint64_t reached = (through + ones * (127 - k)) & 0x8080808080808080;
     auto byte = static_cast<unsigned>(std::countr_zero(reached)) / 8;
-    unsigned before = byte == 0 ? 0 : static_cast<unsigned>(through >> (8 * byte - 8) & 0xff);
+    // The sum of the bytes before it: through shifted by one byte more.
+    auto before = static_cast<unsigned>((through << 8) >> (8 * byte) & 0xff);
     auto bits = static_cast<unsigned>(x >> (8 * byte) & 0xff);
-    for (unsigned left = k - before; left > 0; --left) bits &= bits - 1;
-    return 8 * byte + static_cast<unsigned>(std::countr_zero(bits));
+    return 8 * byte + places_in_byte[bits][k - before];
 }
 
 namespace chunk_tests {
@@ -117,19 +128,15 @@ inline ChunkCharacters characters_from_masks(const std::uint8_t* p, unsigned spi
     // Every continuation byte where a lead asks for one, and none elsewhere;
     // nothing from 128 on but these.
     std::uint64_t expected = leads << 1 | wide << 2 | spilled;
-    bool plain = cont == expected && (high & ~cont & ~leads) == 0;
-    // The continuation bytes that the last leads ask of the next chunk.
-    unsigned next_spill = 0;
-    if (narrow >> 63) {
-        next_spill = 1;
-        plain = plain && (p[64] & 0xc0) == 0x80;
-    } else if (wide >> 63) {
-        next_spill = 2;
-        plain = plain && (p[64] & 0xc0) == 0x80 && (p[65] & 0xc0) == 0x80;
-    } else if (wide >> 62 & 1) {
-        next_spill = 1;
-        plain = plain && (p[64] & 0xc0) == 0x80;
-    }
+    bool plain = (cont == expected) & ((high & ~cont & ~leads) == 0);
+    // The continuation bytes that the last leads ask of the next chunk, with
+    // no branch on them: in text their places are as likely as any.
+    auto narrow_last = static_cast<unsigned>(narrow >> 63);
+    auto wide_last = static_cast<unsigned>(wide >> 63);
+    auto wide_before_last = static_cast<unsigned>(wide >> 62 & 1);
+    unsigned next_spill = narrow_last ? 1 : wide_last ? 2 : wide_before_last;
+    bool first_follows = (p[64] & 0xc0) == 0x80, second_follows = (p[65] & 0xc0) == 0x80;
+    plain = plain & (next_spill < 1 || first_follows) & (next_spill < 2 || second_follows);
     if (plain && may_be_odd() != 0) plain = odd() == 0;
     return {~cont, wide, next_spill, plain};
 }
@@ -155,95 +162,152 @@ inline ChunkCharacters characters_of_chunk(const std::uint8_t* p, unsigned spill
 }
 
 #if defined(ZET_MASKS32)
-// The same in AVX2: the classes of a byte are the bits that the tables of its
+// The same in AVX2. The classes of a byte are the bits that the tables of its
 // low and of its high half both give, so that one lookup in each stands for
-// the compares of every range.
+// the compares of every range; the exceptions are three such lookups, of the
+// lead and of the two bytes after it, that must share a bit.
 namespace chunk_classes_avx2 {
 
+// The bits of a lead's class, placed so that each mask is a shift and a
+// movemask away (narrow: either of its two top bits).
 enum : std::uint8_t {
-    narrow_c = 1,  // C2-CB
-    narrow_d = 2,  // CE-D1, D3-D5 (with narrow_c: CE, CF)
-    wide = 4,      // E3-E9
-    odd_c = 8,     // C2
-    odd_e3 = 16,   // E3
-    continuation = 32,
-    odd_e4 = 64,   // E4
+    narrow_d = 0x80,  // D0, D1, D3-D5
+    narrow_c = 0x40,  // C2-CB, CE, CF
+    wide = 0x20,      // E3-E9
+    odd_e = 0x10,     // E3, E4
+    odd_c = 0x08,     // C2
 };
 
 // By the low half of a byte: the classes whose bytes have it.
-inline constexpr std::uint8_t by_low[16] = {
-    continuation | narrow_d,                           // x0
-    continuation | narrow_d,                           // x1
-    continuation | narrow_c | odd_c,                   // x2
-    continuation | narrow_c | narrow_d | wide | odd_e3,  // x3
-    continuation | narrow_c | narrow_d | wide | odd_e4,  // x4
-    continuation | narrow_c | narrow_d | wide,         // x5
-    continuation | narrow_c | wide,                    // x6
-    continuation | narrow_c | wide,                    // x7
-    continuation | narrow_c | wide,                    // x8
-    continuation | narrow_c | wide,                    // x9
-    continuation | narrow_c,                           // xA
-    continuation | narrow_c,                           // xB
-    continuation,                                      // xC
-    continuation,                                      // xD
-    continuation | narrow_c,                           // xE (CE)
-    continuation | narrow_c,                           // xF (CF)
+alignas(16) inline constexpr std::uint8_t by_low[16] = {
+    narrow_d,                                     // x0
+    narrow_d,                                     // x1
+    narrow_c | odd_c,                             // x2
+    narrow_c | narrow_d | wide | odd_e,           // x3
+    narrow_c | narrow_d | wide | odd_e,           // x4
+    narrow_c | narrow_d | wide,                   // x5
+    narrow_c | wide,                              // x6
+    narrow_c | wide,                              // x7
+    narrow_c | wide,                              // x8
+    narrow_c | wide,                              // x9
+    narrow_c,                                     // xA
+    narrow_c,                                     // xB
+    0,                                            // xC
+    0,                                            // xD
+    narrow_c,                                     // xE
+    narrow_c,                                     // xF
 };
-// By the high half: C for narrow_c and odd_c, D for narrow_d, E for wide,
-// odd_e3 and odd_e4, 8 to B for continuation.
-inline constexpr std::uint8_t by_high[16] = {
-    0, 0, 0, 0, 0, 0, 0, 0,                                          // 0x-7x
-    continuation, continuation, continuation, continuation,          // 8x-Bx
-    narrow_c | odd_c, narrow_d, wide | odd_e3 | odd_e4, 0,           // Cx-Fx
+// By the high half.
+alignas(16) inline constexpr std::uint8_t by_high[16] = {
+    0, 0, 0, 0, 0, 0, 0, 0,                       // 0x-7x
+    0, 0, 0, 0,                                   // 8x-Bx
+    narrow_c | odd_c, narrow_d, wide | odd_e, 0,  // Cx-Fx
+};
+
+// The exceptions of chunk_tests::exception, one bit each where the lead x,
+// the byte s after it and the byte t after that all have it.
+enum : std::uint8_t {
+    e3_84_89 = 0x01,     // E3 84, E3 86-89: U+3100-313F, U+3180-327F
+    e3_80_aa_ad = 0x02,  // E3 80 AA-AD: U+302A-302D
+    e3_80_bf = 0x04,     // E3 80 BF: U+303F
+    e3_81_80 = 0x08,     // E3 81 80: U+3040
+    e3_82_97_9a = 0x10,  // E3 82 97-9A: U+3097-309A
+    e4_b7 = 0x20,        // E4 B7: U+4DC0-4DFF
+    c2_ad = 0x40,        // C2 AD: U+00AD
+    of_e3 = e3_84_89 | e3_80_aa_ad | e3_80_bf | e3_81_80 | e3_82_97_9a,
+    any_t = e3_84_89 | e4_b7 | c2_ad,  // the exceptions that take any third byte
+};
+
+alignas(16) inline constexpr std::uint8_t lead_low[16] = {0, 0, c2_ad, of_e3, e4_b7};
+alignas(16) inline constexpr std::uint8_t lead_high[16] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, c2_ad, 0, of_e3 | e4_b7, 0};
+alignas(16) inline constexpr std::uint8_t second_low[16] = {
+    e3_80_aa_ad | e3_80_bf,  // x0
+    e3_81_80,                // x1
+    e3_82_97_9a,             // x2
+    0,                       // x3
+    e3_84_89,                // x4
+    0,                       // x5
+    e3_84_89,                // x6
+    e3_84_89 | e4_b7,        // x7
+    e3_84_89,                // x8
+    e3_84_89,                // x9
+    0, 0, 0,                 // xA-xC
+    c2_ad,                   // xD
+    0, 0,                    // xE, xF
+};
+alignas(16) inline constexpr std::uint8_t second_high[16] = {
+    0, 0, 0, 0, 0, 0, 0, 0, of_e3, 0, c2_ad, e4_b7, 0, 0, 0, 0};
+alignas(16) inline constexpr std::uint8_t third_low[16] = {
+    any_t | e3_81_80,                // x0
+    any_t, any_t, any_t, any_t, any_t, any_t,
+    any_t | e3_82_97_9a,             // x7
+    any_t | e3_82_97_9a,             // x8
+    any_t | e3_82_97_9a,             // x9
+    any_t | e3_82_97_9a | e3_80_aa_ad,  // xA
+    any_t | e3_80_aa_ad,             // xB
+    any_t | e3_80_aa_ad,             // xC
+    any_t | e3_80_aa_ad,             // xD
+    any_t,                           // xE
+    any_t | e3_80_bf,                // xF
+};
+alignas(16) inline constexpr std::uint8_t third_high[16] = {
+    any_t, any_t, any_t, any_t, any_t, any_t, any_t, any_t,
+    any_t | e3_81_80,      // 8x
+    any_t | e3_82_97_9a,   // 9x
+    any_t | e3_80_aa_ad,   // Ax
+    any_t | e3_80_bf,      // Bx
+    any_t, any_t, any_t, any_t,
 };
 
 [[gnu::target("avx2")]] inline __m256i table(const std::uint8_t (&bytes)[16]) {
-    __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    return _mm256_broadcastsi128_si256(half);
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
 }
 
-[[gnu::target("avx2")]] inline __m256i classes(__m256i x) {
+[[gnu::target("avx2")]] inline std::uint32_t top_bits(__m256i x) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+}
+
+// The two halves of each byte of 32, as indices into the tables.
+struct Halves {
+    __m256i low, high;
+};
+
+[[gnu::target("avx2")]] inline Halves halves_of(__m256i x) {
     __m256i low_half = _mm256_set1_epi8(0x0f);
-    __m256i low = _mm256_and_si256(x, low_half);
-    __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), low_half);
-    return _mm256_and_si256(_mm256_shuffle_epi8(table(by_low), low), _mm256_shuffle_epi8(table(by_high), high));
+    return {_mm256_and_si256(x, low_half), _mm256_and_si256(_mm256_srli_epi16(x, 4), low_half)};
 }
 
-// Bit k: byte k of the two halves has one of the classes.
-[[gnu::target("avx2")]] inline std::uint64_t with_class(__m256i low, __m256i high, std::uint8_t which) {
-    __m256i none = _mm256_set1_epi8(0);
-    __m256i of = _mm256_set1_epi8(static_cast<char>(which));
-    auto lacking = [&](__m256i c) __attribute__((target("avx2"))) {
-        return std::uint64_t{static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(c, of), none)))};
-    };
-    return ~(lacking(low) | lacking(high) << 32);
+[[gnu::target("avx2")]] inline __m256i lookup(Halves h, const std::uint8_t (&low)[16],
+                                              const std::uint8_t (&high)[16]) {
+    return _mm256_and_si256(_mm256_shuffle_epi8(table(low), h.low), _mm256_shuffle_epi8(table(high), h.high));
 }
 
-[[gnu::target("avx2")]] inline __m256i equal(__m256i x, std::uint8_t b) {
-    return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(b)));
-}
-[[gnu::target("avx2")]] inline __m256i in_range(__m256i x, std::uint8_t low, std::uint8_t count) {
-    __m256i from_low = _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(low)));
-    __m256i top = _mm256_set1_epi8(static_cast<char>(count - 1));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(from_low, top), from_low);
+// The masks of 32 bytes.
+struct Masks {
+    std::uint32_t from_128, continuation, narrow, wide;
+    bool may_be_odd;  // holds C2, E3 or E4
+};
+
+[[gnu::target("avx2")]] inline Masks masks_of(__m256i x) {
+    __m256i classes = lookup(halves_of(x), by_low, by_high);
+    // 80-BF are the bytes below C0 as signed bytes.
+    __m256i continuation = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0xc0)), x);
+    return {top_bits(x), top_bits(continuation),
+            top_bits(_mm256_adds_epu8(classes, _mm256_set1_epi8(0x40))),  // narrow_d or narrow_c
+            top_bits(_mm256_slli_epi16(classes, 2)),
+            !_mm256_testz_si256(classes, _mm256_set1_epi8(odd_e | odd_c))};
 }
 
-// chunk_tests::exception on 32 lanes.
+// Bit k: the lead at q + k begins an exception; reads q to q + 33.
 [[gnu::target("avx2")]] inline std::uint32_t exception_bits(const std::uint8_t* q) {
-    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
-    __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 2));
-    __m256i after_e3 = _mm256_or_si256(
-        _mm256_or_si256(_mm256_xor_si256(in_range(s, 0x84, 6), equal(s, 0x85)),
-                        _mm256_and_si256(equal(s, 0x80), _mm256_or_si256(in_range(t, 0xaa, 4), equal(t, 0xbf)))),
-        _mm256_or_si256(_mm256_and_si256(equal(s, 0x81), equal(t, 0x80)),
-                        _mm256_and_si256(equal(s, 0x82), in_range(t, 0x97, 4))));
-    __m256i odd = _mm256_or_si256(
-        _mm256_or_si256(_mm256_and_si256(equal(x, 0xc2), equal(s, 0xad)),
-                        _mm256_and_si256(equal(x, 0xe4), equal(s, 0xb7))),
-        _mm256_and_si256(equal(x, 0xe3), after_e3));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(odd));
+    auto at = [q](int k) __attribute__((target("avx2"))) {
+        return halves_of(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + k)));
+    };
+    __m256i shared = _mm256_and_si256(_mm256_and_si256(lookup(at(0), lead_low, lead_high),
+                                                       lookup(at(1), second_low, second_high)),
+                                      lookup(at(2), third_low, third_high));
+    return ~top_bits(_mm256_cmpeq_epi8(shared, _mm256_setzero_si256()));
 }
 
 }  // namespace chunk_classes_avx2
@@ -252,30 +316,96 @@ inline constexpr std::uint8_t by_high[16] = {
     using namespace chunk_classes_avx2;
     __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    std::uint64_t from_128 = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
-                             std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
-    if (from_128 == 0) return {~std::uint64_t{0}, 0, 0, spill == 0};
-    __m256i low_classes = classes(low), high_classes = classes(high);
-    // C2 is odd only before AD: most chunks of Latin text hold it before
-    // other bytes (U+00B0, U+00BD).
-    auto may_be_odd = [&]() __attribute__((target("avx2"))) {
-        std::uint64_t c2 = with_class(low_classes, high_classes, odd_c);
-        if (c2) {
-            auto ad = [](__m256i x) __attribute__((target("avx2"))) {
-                return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(equal(x, 0xad)))};
-            };
-            c2 &= (ad(low) | ad(high) << 32) >> 1 | std::uint64_t{1} << 63;
-        }
-        return c2 | with_class(low_classes, high_classes, odd_e3 | odd_e4);
+    if (_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_set1_epi8(static_cast<char>(0x80))))
+        return {~std::uint64_t{0}, 0, 0, spill == 0};
+    Masks a = masks_of(low), b = masks_of(high);
+    auto joined = [](std::uint32_t first, std::uint32_t second) {
+        return std::uint64_t{first} | std::uint64_t{second} << 32;
     };
+    auto may_be_odd = [&] { return a.may_be_odd || b.may_be_odd; };
     auto odd = [p]() __attribute__((target("avx2"))) {
         return std::uint64_t{exception_bits(p)} | std::uint64_t{exception_bits(p + 32)} << 32;
     };
-    return characters_from_masks(p, spill, from_128, with_class(low_classes, high_classes, continuation),
-                                 with_class(low_classes, high_classes, narrow_c | narrow_d),
-                                 with_class(low_classes, high_classes, wide), may_be_odd, odd);
+    return characters_from_masks(p, spill, joined(a.from_128, b.from_128),
+                                 joined(a.continuation, b.continuation), joined(a.narrow, b.narrow),
+                                 joined(a.wide, b.wide), may_be_odd, odd);
 }
 #endif
+
+#if defined(ZET_MASKS32)
+// The same with AVX-512 where the CPU has it: the 64 bytes in one register,
+// and every mask one compare or test, with the tables of the AVX2 form.
+#define ZET_CHUNKS512_TARGET "avx2,avx512f,avx512bw"
+
+namespace chunk_classes_avx512 {
+
+[[gnu::target(ZET_CHUNKS512_TARGET)]] inline __m512i table(const std::uint8_t (&bytes)[16]) {
+    // The masked form: the plain one starts from an undefined register, which
+    // GCC 12 reports as read uninitialized.
+    return _mm512_mask_broadcast_i32x4(_mm512_setzero_si512(), 0xffff,
+                                       _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+struct Halves {
+    __m512i low, high;
+};
+
+[[gnu::target(ZET_CHUNKS512_TARGET)]] inline Halves halves_of(__m512i x) {
+    __m512i low_half = _mm512_set1_epi8(0x0f);
+    return {_mm512_and_si512(x, low_half), _mm512_and_si512(_mm512_srli_epi16(x, 4), low_half)};
+}
+
+[[gnu::target(ZET_CHUNKS512_TARGET)]] inline __m512i lookup(Halves h, const std::uint8_t (&low)[16],
+                                                            const std::uint8_t (&high)[16]) {
+    return _mm512_and_si512(_mm512_shuffle_epi8(table(low), h.low), _mm512_shuffle_epi8(table(high), h.high));
+}
+
+[[gnu::target(ZET_CHUNKS512_TARGET)]] inline std::uint64_t with_class(__m512i classes, std::uint8_t which) {
+    return _mm512_test_epi8_mask(classes, _mm512_set1_epi8(static_cast<char>(which)));
+}
+
+// chunk_classes_avx2::exception_bits on 64 lanes; reads p to p + 65.
+[[gnu::target(ZET_CHUNKS512_TARGET)]] inline std::uint64_t exception_bits(const std::uint8_t* p) {
+    using namespace chunk_classes_avx2;
+    auto at = [p](int k) __attribute__((target(ZET_CHUNKS512_TARGET))) { return halves_of(_mm512_loadu_si512(p + k)); };
+    __m512i shared = _mm512_and_si512(_mm512_and_si512(lookup(at(0), lead_low, lead_high),
+                                                       lookup(at(1), second_low, second_high)),
+                                      lookup(at(2), third_low, third_high));
+    return _mm512_test_epi8_mask(shared, shared);
+}
+
+}  // namespace chunk_classes_avx512
+
+[[gnu::target(ZET_CHUNKS512_TARGET)]] inline ChunkCharacters characters_of_chunk_avx512(const std::uint8_t* p,
+                                                                                        unsigned spill) {
+    using namespace chunk_classes_avx2;
+    using chunk_classes_avx512::with_class;
+    __m512i x = _mm512_loadu_si512(p);
+    std::uint64_t from_128 = _mm512_movepi8_mask(x);
+    if (from_128 == 0) return {~std::uint64_t{0}, 0, 0, spill == 0};
+    __m512i classes = chunk_classes_avx512::lookup(chunk_classes_avx512::halves_of(x), by_low, by_high);
+    // 80-BF are the bytes below C0 as signed bytes.
+    std::uint64_t continuation = _mm512_cmplt_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(0xc0)));
+    // The test costs less than a branch on whether a chunk needs it.
+    auto may_be_odd = [] { return true; };
+    auto odd = [p]() __attribute__((target(ZET_CHUNKS512_TARGET))) {
+        return chunk_classes_avx512::exception_bits(p);
+    };
+    return characters_from_masks(p, spill, from_128, continuation, with_class(classes, narrow_d | narrow_c),
+                                 with_class(classes, wide), may_be_odd, odd);
+}
+
+inline bool cpu_has_chunks512() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+#else
+inline bool cpu_has_chunks512() { return false; }
+#endif
+
+// Whether the lines of fold -u are read by characters_of_chunk_avx512 (where
+// the masks of 32 bytes are chosen too); the tests turn it off and on where
+// the CPU has it, to compare each form.
+inline bool use_chunks512 = cpu_has_chunks512();
 
 // The chunks of one line (at most line_limit bytes); the last is read from a
 // copy with NULs after it, or in place where the bytes after the line can be
@@ -315,31 +445,37 @@ struct LineCharacters {
         end = to;
         std::size_t size = static_cast<std::size_t>(to - from);
         std::size_t whole = size / 64;
-        for (std::size_t i = 0; i < whole; ++i) {
-            chunks[i] = chunk_of(from + 64 * i, spill_into(i));
-        }
+        // Each chunk is finished before it is stored: a load of a chunk just
+        // stored in parts would wait for the stores.
+        unsigned spill = 0;
+        bool walked_before = false;
+        auto finish = [&](ChunkCharacters chunk) {
+            // Where a chunk is walked character by character, the walk says
+            // where the next chunk's first character begins, not its masks.
+            if (walked_before && spill) chunk.plain = false;
+            walked_before = !chunk.plain;
+            spill = chunk.spill;
+            return chunk;
+        };
+        for (std::size_t i = 0; i < whole; ++i) chunks[i] = finish(chunk_of(from + 64 * i, spill));
         if (std::size_t rest = size % 64) {
             const std::uint8_t* last = from + 64 * whole;
             // In the word form a copy costs less than the masks of the
             // bytes after the line.
+            ChunkCharacters chunk;
             if (vector_masks && readable && readable - last >= 64 + 2) {
-                chunks[whole] = chunk_of(last, spill_into(whole));
+                chunk = chunk_of(last, spill);
             } else {
                 std::uint8_t copy[64 + 8] = {};
                 std::memcpy(copy, last, rest);
-                chunks[whole] = chunk_of(copy, spill_into(whole));
+                chunk = chunk_of(copy, spill);
             }
             std::uint64_t inside = (std::uint64_t{1} << rest) - 1;
-            chunks[whole].starts &= inside;
-            chunks[whole].wide &= inside;
+            chunk.starts &= inside;
+            chunk.wide &= inside;
+            chunks[whole] = finish(chunk);
         }
-        // Where a chunk is walked character by character, the walk says where
-        // the next chunk's first character begins, not its masks.
-        for (std::size_t i = 1; i <= whole && i < most_chunks; ++i)
-            if (!chunks[i - 1].plain && chunks[i - 1].spill) chunks[i].plain = false;
     }
-
-    unsigned spill_into(std::size_t i) const { return i == 0 ? 0 : chunks[i - 1].spill; }
 };
 
 // The characters that begin in 64 bytes, as masks, from characters_of_chunk

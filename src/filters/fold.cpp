@@ -16,21 +16,6 @@ namespace {
 bool is_break(std::uint8_t ch) { return ch == ' ' || ch == '\t'; }
 bool is_cut(std::uint8_t ch) { return ch == '\r' || ch == '\n'; }
 
-// With in_walk the piece goes in copies of 64 bytes, which read and write up
-// to 63 bytes beyond it: a walk has them in its block and its output buffer.
-template <bool in_walk>
-std::uint8_t* write_piece(std::uint8_t* out, const std::uint8_t* begin, const std::uint8_t* end) {
-    std::size_t length = static_cast<std::size_t>(end - begin);
-    if constexpr (in_walk) {
-        for (std::size_t done = 0; done < length; done += 64) std::memcpy(out + done, begin + done, 64);
-    } else {
-        std::memcpy(out, begin, length);
-    }
-    out[length] = '\r';
-    out[length + 1] = '\n';
-    return out + length + 2;
-}
-
 // The first CR or LF of a piece, or its end. A line has no LF but maybe its
 // last byte: one search for CR (and no byte loop) for the piece.
 const std::uint8_t* first_cut(const std::uint8_t* begin, const std::uint8_t* end) {
@@ -69,7 +54,7 @@ void fold_text(std::span<const std::uint8_t> text, std::size_t width) {
         for (; at > 0 && !is_break(begin[at]); --at)
             if (is_cut(begin[at])) end = begin + at;
         if (at > 0) {
-            out = write_piece<in_walk>(out, begin, begin + at);
+            out = fold_columns::write_piece<in_walk>(out, begin, begin + at);
             begin += at + 1;
             continue;
         }
@@ -77,10 +62,10 @@ void fold_text(std::span<const std::uint8_t> text, std::size_t width) {
         // is cut after W bytes and the rest, its line end and any CR the scan
         // did not reach included, is the next piece.
         if (static_cast<std::size_t>(end - begin) <= width) break;
-        out = write_piece<in_walk>(out, begin, begin + width);
+        out = fold_columns::write_piece<in_walk>(out, begin, begin + width);
         begin += width;
     }
-    io::output.pos = write_piece<in_walk>(out, begin, first_cut(begin, end));
+    io::output.pos = fold_columns::write_piece<in_walk>(out, begin, first_cut(begin, end));
 }
 
 // The walk of fold over whole lines: each chunk of 64 bytes is copied whole,
@@ -97,14 +82,14 @@ void fold_text(std::span<const std::uint8_t> text, std::size_t width) {
 template <class Masks>
 [[gnu::noinline]] void fold_walked_by_columns(std::span<const std::uint8_t> text, std::size_t width,
                                               const std::uint8_t* readable) {
-    fold_columns::fold_text_by_columns(text, width, readable);
+    fold_columns::fold_text_by_columns<true>(text, width, readable);
 }
 
 #if defined(ZET_MASKS32)
 template <>
 [[gnu::target("avx2"), gnu::flatten, gnu::noinline]] void fold_walked_by_columns<io::Masks32>(
     std::span<const std::uint8_t> text, std::size_t width, const std::uint8_t* readable) {
-    fold_columns::fold_text_by_columns(text, width, readable);
+    fold_columns::fold_text_by_columns<true>(text, width, readable);
 }
 #endif
 

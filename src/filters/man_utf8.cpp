@@ -313,11 +313,14 @@ template <class Masks>
     std::uint64_t others = stops & ~(backspaces | lfs | tabs);
     unsigned length = others == 0 ? 64 : static_cast<unsigned>(std::countr_zero(others));
     if (length == 0) return {};
-    using namespace chunk_classes_avx2;
-    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
-    __m256i low_classes = classes(low), high_classes = classes(high);
-    std::uint64_t cont = with_class(low_classes, high_classes, continuation);
+    namespace classes = chunk_classes_avx2;
+    classes::Masks low = classes::masks_of(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+    classes::Masks high =
+        classes::masks_of(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)));
+    auto joined = [](std::uint32_t first, std::uint32_t second) {
+        return std::uint64_t{first} | std::uint64_t{second} << 32;
+    };
+    std::uint64_t cont = joined(low.continuation, high.continuation);
     if (length == 64) {
         std::uint64_t starts = ~cont;
         if (starts == 0) return {};
@@ -335,20 +338,18 @@ template <class Masks>
         (!column_above_0 || in[-1] >= 0x80 || in[-1] == '\b' || in[-1] == '\f'))
         return {};
     if ((backspaces & (backspaces | lfs | tabs) << 1) != 0) return {};  // BS BS, LF BS, TAB BS
-    std::uint64_t from_128 =
-        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
-        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
-    std::uint64_t wide = with_class(low_classes, high_classes, chunk_classes_avx2::wide) & taken;
-    std::uint64_t leads = (with_class(low_classes, high_classes, narrow_c | narrow_d) & taken) | wide;
+    std::uint64_t from_128 = joined(low.from_128, high.from_128);
+    std::uint64_t wide = joined(low.wide, high.wide) & taken;
+    std::uint64_t leads = (joined(low.narrow, high.narrow) & taken) | wide;
     std::uint64_t after_high = backspaces & from_128 << 1;
     std::uint64_t two = after_high & cont << 1 & (leads & ~wide) << 2;
     std::uint64_t three = after_high & cont << 1 & cont << 2 & wide << 3;
     if ((after_high & ~(two | three)) != 0) return {};
     bool columns_plain = true;
-    if ((with_class(low_classes, high_classes, odd_c | odd_e3 | odd_e4) & leads) != 0) {
+    if (low.may_be_odd || high.may_be_odd) {
         // Most chunks of CJK text hold such leads: a branch on each missed.
-        std::uint64_t odd = (std::uint64_t{exception_bits(in)} |
-                             std::uint64_t{exception_bits(in + 32)} << 32) & leads;
+        std::uint64_t odd =
+            joined(classes::exception_bits(in), classes::exception_bits(in + 32)) & leads;
         columns_plain = odd == 0;
         for (std::uint64_t backed = odd & three >> 3; backed != 0; backed &= backed - 1) {
             const std::uint8_t* lead = in + std::countr_zero(backed);

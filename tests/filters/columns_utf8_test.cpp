@@ -318,11 +318,22 @@ std::string random_text(std::mt19937& random, std::size_t longest) {
 
 // fold -u at width, tabs -u and man -u at tab_width against their reference
 // forms, with each width of masks the CPU has.
+// fold -u with the masks chosen, and where they are of 32 bytes and the CPU
+// has AVX-512, with its lines read both ways.
+void expect_fold_in_each_reading(const std::string& input, std::size_t width, const std::string& expected) {
+    EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out, expected);
+    if (io::chosen_mask_width != io::MaskWidth::thirty_two || !cpu_has_chunks512()) return;
+    SCOPED_TRACE("fold's lines read with AVX2, not AVX-512");
+    use_chunks512 = false;
+    EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out, expected);
+    use_chunks512 = true;
+}
+
 void expect_all_agree(const std::string& input, std::size_t width, std::size_t tab_width) {
     std::string fold_expected = folded(input, width), tabs_expected = expanded(input, tab_width),
                 man_expected = overstruck(input, tab_width);
     testing::for_each_mask_width([&] {
-        EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out, fold_expected);
+        expect_fold_in_each_reading(input, width, fold_expected);
         EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(tab_width); }).out, tabs_expected);
         EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(tab_width); }).out, man_expected);
     });
@@ -390,6 +401,26 @@ TEST(ColumnsUtf8, AgreeWithTheirRulesAcrossChunkEdges) {
         auto tab_width = static_cast<std::size_t>(1 + random() % 12);
         SCOPED_TRACE("round " + std::to_string(round));
         expect_all_agree(input, width, tab_width);
+    }
+}
+
+// fold -u folds a line of plain characters from masks: its pieces begin on
+// every offset of a chunk, with and without a blank, a CR or a wide character
+// near the chunk's edges, in lines of one to several chunks.
+TEST(FoldUtf8, PiecesFromMasksAgreeWithTheRules) {
+    if (!testing::have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
+    static const std::string runs[] = {times(60, e_acute), times(40, kan), times(30, e_acute + kan),
+                                       times(20, "ab" + kan) + " " + times(20, e_acute)};
+    static const std::string stops[] = {" ", "\t", "\r", " \r", kan + " ", "\r\r"};
+    std::string input;
+    for (const std::string& run : runs)
+        for (const std::string& stop : stops)
+            for (std::size_t k = 0; k < 130; ++k)
+                input += std::string(k, 'a') + stop + run + stop + "z\n";
+    for (std::size_t width : {11, 20, 63, 64, 80}) {
+        std::string expected = folded(input, width);
+        SCOPED_TRACE("width " + std::to_string(width));
+        testing::for_each_mask_width([&] { expect_fold_in_each_reading(input, width, expected); });
     }
 }
 
@@ -654,12 +685,22 @@ TEST(ChunkCharacters, SelectFindsEachSetBit) {
     }
 }
 
+// The forms of characters_of_chunk this machine has.
+std::vector<std::pair<const char*, ChunkReader>> chunk_readers() {
+    std::vector<std::pair<const char*, ChunkReader>> readers{{"the form of the machine", characters_of_chunk}};
 #if defined(ZET_MASKS32)
-// The AVX2 form of a chunk's characters against the form of the machine, on
-// chunks of plain leads, continuation bytes, the leads of the exceptions and
-// the bytes after them, and any byte, with every spill.
-TEST(ChunkCharacters, TheAvx2FormAgreesWithTheOther) {
-    if (!io::cpu_has_avx2()) GTEST_SKIP() << "this CPU has no AVX2";
+    if (io::cpu_has_avx2()) readers.push_back({"AVX2", characters_of_chunk_avx2});
+    if (cpu_has_chunks512()) readers.push_back({"AVX-512", characters_of_chunk_avx512});
+#endif
+    return readers;
+}
+
+// The vector forms of a chunk's characters against the form of the machine,
+// on chunks of plain leads, continuation bytes, the leads of the exceptions
+// and the bytes after them, and any byte, with every spill.
+TEST(ChunkCharacters, TheVectorFormsAgreeWithTheOther) {
+    auto readers = chunk_readers();
+    if (readers.size() == 1) GTEST_SKIP() << "this CPU has no AVX2";
     static const std::uint8_t bytes[] = {'a', ' ', 0x80, 0x85, 0x97, 0xaa, 0xad, 0xb7, 0xbf, 0xc2, 0xc3,
                                          0xcc, 0xce, 0xd1, 0xd2, 0xd3, 0xd5, 0xd6, 0xe2, 0xe3, 0xe4,
                                          0xe6, 0xe9, 0xea, 0xf0, 0xff, 0x81, 0x82, 0x84, 0x89};
@@ -676,16 +717,59 @@ TEST(ChunkCharacters, TheAvx2FormAgreesWithTheOther) {
             std::memcpy(chunk, text.data() + random() % 3, sizeof chunk - 2);
         }
         for (unsigned spill = 0; spill <= 2; ++spill) {
-            ChunkCharacters mine = characters_of_chunk_avx2(chunk, spill);
             ChunkCharacters theirs = characters_of_chunk(chunk, spill);
-            ASSERT_EQ(mine.plain, theirs.plain) << "round " << round << " spill " << spill;
-            ASSERT_EQ(mine.starts, theirs.starts);
-            ASSERT_EQ(mine.wide, theirs.wide);
-            ASSERT_EQ(mine.spill, theirs.spill);
+            for (auto [name, reader] : readers) {
+                ChunkCharacters mine = reader(chunk, spill);
+                ASSERT_EQ(mine.plain, theirs.plain) << name << " round " << round << " spill " << spill;
+                ASSERT_EQ(mine.starts, theirs.starts) << name;
+                ASSERT_EQ(mine.wide, theirs.wide) << name;
+                ASSERT_EQ(mine.spill, theirs.spill) << name;
+            }
         }
     }
 }
-#endif
+
+// Every character of two and three bytes, and some of four, over a chunk,
+// after 0 to 2 ASCII bytes: where a form calls the chunk plain, its starts are
+// those of the characters and its counts of bits give the columns of the
+// Unicode data.
+TEST(ChunkCharacters, PlainChunksHaveTheColumnsOfTheUnicodeData) {
+    if (!testing::have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
+    auto readers = chunk_readers();
+    std::size_t plain_seen = 0;
+    for (char32_t ch = 0x80; ch < 0x10400; ++ch) {
+        if ((ch >= 0xd800 && ch < 0xe000) || (ch >= 0x10000 && ch % 7 != 0)) continue;
+        std::uint8_t bytes[4];
+        std::size_t length = io::encode_character(ch, bytes);
+        for (std::size_t lead = 0; lead < 3; ++lead) {
+            std::uint8_t chunk[64 + 8];
+            std::uint64_t starts = 0;
+            std::size_t columns = 0, at = 0;
+            for (; at < lead; ++at) {
+                chunk[at] = 'a';
+                starts |= std::uint64_t{1} << at;
+                ++columns;
+            }
+            for (; at + length <= sizeof chunk; at += length) {
+                std::memcpy(chunk + at, bytes, length);
+                if (at < 64) {
+                    starts |= std::uint64_t{1} << at;
+                    columns += testing::columns_in_data(ch);
+                }
+            }
+            for (; at < sizeof chunk; ++at) chunk[at] = 'a';
+            for (auto [name, reader] : readers) {
+                ChunkCharacters found = reader(chunk, 0);
+                if (!found.plain) continue;
+                ++plain_seen;
+                ASSERT_EQ(found.starts, starts) << name << " U+" << std::hex << static_cast<long>(ch);
+                ASSERT_EQ(count_bits(found.starts) + count_bits(found.wide), columns)
+                    << name << " U+" << std::hex << static_cast<long>(ch) << " after " << lead;
+            }
+        }
+    }
+    EXPECT_GT(plain_seen, 0u);
+}
 
 }  // namespace
 }  // namespace zet::filters
