@@ -107,6 +107,9 @@ struct CompressMasks {
         return _mm512_cmpge_epu8_mask(_mm512_loadu_si512(p),
                                       _mm512_set1_epi8(static_cast<char>(least)));
     }
+    [[gnu::target(ZET_COMPRESS_TARGET)]] static std::uint64_t from_128(const std::uint8_t* p) {
+        return _mm512_movepi8_mask(_mm512_loadu_si512(p));
+    }
     // The bytes of the 64 at in whose bits are set in keep, packed at to;
     // gives their end. Stores 64 bytes at to.
     [[gnu::target(ZET_COMPRESS_TARGET)]] static std::uint8_t* pack(const std::uint8_t* in,

@@ -332,7 +332,8 @@ void expect_fold_in_each_reading(const std::string& input, std::size_t width, co
 void expect_all_agree(const std::string& input, std::size_t width, std::size_t tab_width) {
     std::string fold_expected = folded(input, width), tabs_expected = expanded(input, tab_width),
                 man_expected = overstruck(input, tab_width);
-    testing::for_each_mask_width([&] {
+    // tabs -u and man -u take the AVX-512 block loop where the CPU has it.
+    for_each_man_form([&] {
         expect_fold_in_each_reading(input, width, fold_expected);
         EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(tab_width); }).out, tabs_expected);
         EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(tab_width); }).out, man_expected);
@@ -379,7 +380,7 @@ TEST(ColumnsUtf8, AgreeWithTheirRulesAcrossChunkEdges) {
             std::string input = std::string(k, 'a') + piece + " " + kan + e_acute + "b\n";
             input += std::string(k % 64, 'x') + e_acute + piece + kan + "\t" + kan + "\n";
             SCOPED_TRACE("after " + std::to_string(k) + " bytes");
-            testing::for_each_mask_width([&] {
+            for_each_man_form([&] {
                 for (std::size_t width : {11, 63, 64, 65, 70, 130})
                     EXPECT_SAME_BYTES(testing::capture(input, [&] { fold_utf8(width); }).out,
                                       folded(input, width));
@@ -457,7 +458,7 @@ TEST(TabsUtf8, BlockLoopAgreesWithItsRules) {
     }
     for (std::size_t tab_width : {1, 3, 5, 8, 16}) {
         std::string expected = expanded(input, tab_width);
-        testing::for_each_mask_width([&] {
+        for_each_man_form([&] {
             SCOPED_TRACE("tabs every " + std::to_string(tab_width));
             EXPECT_SAME_BYTES(testing::capture(input, [&] { tabs_utf8(tab_width); }).out, expected);
         });
