@@ -251,6 +251,130 @@ std::size_t bytes_beyond_columns(const std::uint8_t* p, const std::uint8_t* to) 
     return beyond;
 }
 
+#if defined(ZET_MASKS32)
+// Whether the three bytes E3 s t are one of the marks among the characters
+// U+3000-9FFF: U+302A-302D and U+3099-309A.
+inline bool e3_is_mark(std::uint8_t s, std::uint8_t t) {
+    return (s == 0x80 && t >= 0xaa && t <= 0xad) || (s == 0x82 && (t == 0x99 || t == 0x9a));
+}
+
+// shuffle_kept for the bytes [from, to) of the 64 at in alone, from < to:
+// only the groups of eight that hold them.
+[[gnu::target("avx2")]] inline std::uint8_t* shuffle_kept_between(const std::uint8_t* in,
+                                                                  std::uint64_t keep,
+                                                                  unsigned from, unsigned to,
+                                                                  std::uint8_t* out) {
+    keep &= (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) &
+            ~((std::uint64_t{1} << from) - 1);
+    for (unsigned group = from / 8; group <= (to - 1) / 8; ++group) {
+        auto group_keep = static_cast<unsigned>(keep >> (8 * group)) & 0xff;
+        __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8 * group));
+        __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_orders[group_keep]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
+        out += std::popcount(group_keep);
+    }
+    return out;
+}
+
+// What whole_character_chunk finds in a chunk, bit k for byte k.
+struct WholeCharacterChunk {
+    unsigned length = 0;          // the bytes taken from the chunk's start; 0 for none
+    bool backs_up_first = false;  // a BS at the start backs over the last byte output
+    bool columns_plain = false;   // every byte from 128 on in them is plain, see below
+    std::uint64_t keep = 0;       // the bytes kept among them
+    std::uint64_t lfs = 0, tabs = 0;
+    std::uint64_t leads = 0;      // the leads of plain characters
+};
+
+// man -u's chunk of 64 bytes at in, up to its first stop other than BS, LF
+// and TAB, when each BS among them backs over the whole character just
+// before it, which is no mark: an ASCII byte, or one of the plain characters
+// of chunk_characters.h, two bytes of one column or three of two. The line's
+// cells then take the character after the BS in its place, whatever it is,
+// as when that character and the BS are dropped. No BS stands next to
+// another BS, just after an LF or a tab or, at the chunk's start, where the
+// byte before it is not such a byte (column_above_0 says whether the line
+// has output before the chunk). When the last character of the chunk is
+// followed by a BS, the chunk ends before that character, so that its BS
+// finds it whole in the next one.
+//
+// The columns are plain when every byte from 128 on is a continuation byte
+// at the chunk's start or a byte of a plain character of chunk_characters.h
+// that is none of its exceptions: each of those is one byte beyond its
+// columns, and the column of a place is the bytes output less the leads.
+// Reads 4 bytes after the chunk.
+template <class Masks>
+[[gnu::target("avx2")]] inline WholeCharacterChunk whole_character_chunk(const std::uint8_t* in,
+                                                                         std::uint64_t stops,
+                                                                         bool column_above_0) {
+    std::uint64_t backspaces = Masks::equal_to(in, '\b');
+    std::uint64_t lfs = Masks::equal_to(in, '\n');
+    std::uint64_t tabs = Masks::equal_to(in, '\t');
+    std::uint64_t others = stops & ~(backspaces | lfs | tabs);
+    unsigned length = others == 0 ? 64 : static_cast<unsigned>(std::countr_zero(others));
+    if (length == 0) return {};
+    namespace classes = chunk_classes_avx2;
+    classes::Masks low = classes::masks_of(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+    classes::Masks high =
+        classes::masks_of(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)));
+    auto joined = [](std::uint32_t first, std::uint32_t second) {
+        return std::uint64_t{first} | std::uint64_t{second} << 32;
+    };
+    std::uint64_t cont = joined(low.continuation, high.continuation);
+    if (length == 64) {
+        std::uint64_t starts = ~cont;
+        if (starts == 0) return {};
+        auto last = static_cast<unsigned>(63 - std::countl_zero(starts));
+        std::uint8_t lead = in[last];
+        unsigned size = lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        if (in[last + size] == '\b') length = last;
+        if (length == 0) return {};
+    }
+    std::uint64_t taken = ~std::uint64_t{0} >> (64 - length);
+    backspaces &= taken;
+    lfs &= taken;
+    tabs &= taken;
+    if ((backspaces & 1) != 0 &&
+        (!column_above_0 || in[-1] >= 0x80 || in[-1] == '\b' || in[-1] == '\f'))
+        return {};
+    if ((backspaces & (backspaces | lfs | tabs) << 1) != 0) return {};  // BS BS, LF BS, TAB BS
+    std::uint64_t from_128 = joined(low.from_128, high.from_128);
+    std::uint64_t wide = joined(low.wide, high.wide) & taken;
+    std::uint64_t leads = (joined(low.narrow, high.narrow) & taken) | wide;
+    std::uint64_t after_high = backspaces & from_128 << 1;
+    std::uint64_t two = after_high & cont << 1 & (leads & ~wide) << 2;
+    std::uint64_t three = after_high & cont << 1 & cont << 2 & wide << 3;
+    if ((after_high & ~(two | three)) != 0) return {};
+    bool columns_plain = true;
+    if (low.may_be_odd || high.may_be_odd) {
+        // Most chunks of CJK text hold such leads: a branch on each missed.
+        std::uint64_t odd =
+            joined(classes::exception_bits(in), classes::exception_bits(in + 32)) & leads;
+        columns_plain = odd == 0;
+        for (std::uint64_t backed = odd & three >> 3; backed != 0; backed &= backed - 1) {
+            const std::uint8_t* lead = in + std::countr_zero(backed);
+            if (*lead == 0xe3 && e3_is_mark(lead[1], lead[2])) return {};
+        }
+    }
+    // Each BS takes the byte before it; those after a character of several
+    // bytes its other bytes too.
+    std::uint64_t keep = ~(backspaces | backspaces >> 1 | (two | three) >> 2 | three >> 3) & taken;
+    if (columns_plain) {
+        // Each lead's continuation bytes, those at the start, and no other
+        // byte from 128 on; the last character may end after the chunk.
+        std::uint64_t expected = (leads << 1 | wide << 2 | (cont & ~(cont + 1))) & taken;
+        columns_plain = (cont & taken) == expected && (from_128 & taken & ~cont & ~leads) == 0;
+        std::uint64_t beyond = (leads << 1 | wide << 2) & ~taken;
+        if (columns_plain && (beyond & ~cont) != 0) columns_plain = false;
+        if (columns_plain && length == 64) {
+            if (leads >> 63) columns_plain = (in[64] & 0xc0) == 0x80 && (!(wide >> 63) || (in[65] & 0xc0) == 0x80);
+            else if (wide >> 62 & 1) columns_plain = (in[64] & 0xc0) == 0x80;
+        }
+    }
+    return {length, (backspaces & 1) != 0, columns_plain, keep, lfs, tabs, leads};
+}
+#endif
+
 // man -u in the block loop of the byte form, for the lines where the byte
 // form writes what the cells do: there each BS backs over one whole
 // character that is not a mark, the last one written, in both forms. That is
@@ -296,6 +420,110 @@ struct OverstrikeColumns {
         counted = column + spaces;
         return to;
     }
+
+#if defined(ZET_MASKS32)
+    // The chunk at in, its output at out, as whole_character_chunk takes it,
+    // with its tabs where the columns are plain and the one at the chunk's
+    // start is known (else the chunk ends at its first tab, which put_tab
+    // takes): gives where the input and its output go on, or in nullptr when
+    // the chunk is not taken. Its kept bytes are packed, and then each LF in
+    // turn takes the bytes from it on one further for its CR, and each tab
+    // the bytes after it for its spaces. Where the chunk's columns are plain,
+    // the columns counted reach its end.
+    template <class Masks>
+    io::ChunkPlace plain_chunk(const std::uint8_t* in, std::uint8_t* out, std::uint64_t stops,
+                               TabLine& at, std::size_t width) {
+        WholeCharacterChunk chunk = whole_character_chunk<Masks>(in, stops, out > at.out);
+        if (chunk.length == 0) return {nullptr, nullptr};
+        std::uint64_t first_lf = chunk.lfs & -chunk.lfs;
+        bool tab_first = (chunk.tabs & (first_lf - 1)) != 0;  // a tab before any LF
+        bool column_known = false;
+        std::size_t column = 0;  // at out, where column_known
+        if (chunk.columns_plain && (tab_first || chunk.lfs == 0)) {
+            if (at.count != line) {
+                line = at.count;
+                read_to = at.in;
+                counted_out = at.out;
+                counted = 0;
+            }
+            if (read_to == in) {
+                column = counted + static_cast<std::size_t>(out - counted_out);
+                column_known = true;
+            } else if (tab_first && read_to < in && (in[0] & 0xc0) != 0x80) {
+                column = counted + static_cast<std::size_t>(out - counted_out) -
+                         bytes_beyond_columns(read_to, in);
+                column_known = true;
+            }
+        }
+        // A tab takes up to 16 bytes: the room left after the chunk is to be
+        // a line's still.
+        bool room_for_tabs =
+            io::output.limit - out >= static_cast<std::ptrdiff_t>(plain_chunk_room + 2 * 64);
+        if (chunk.tabs != 0 &&
+            (!chunk.columns_plain || (tab_first && !column_known) || !room_for_tabs)) {
+            chunk.length = static_cast<unsigned>(std::countr_zero(chunk.tabs));
+            if (chunk.length == 0) return {nullptr, nullptr};
+            std::uint64_t taken = ~std::uint64_t{0} >> (64 - chunk.length);
+            chunk.keep &= taken;
+            chunk.lfs &= taken;
+            chunk.tabs = 0;
+            column_known = false;
+        }
+        std::uint64_t keep = chunk.keep;
+        std::uint8_t* to = out - chunk.backs_up_first;
+        column -= chunk.backs_up_first;
+        // The kept bytes of [from, k) and their columns: bytes output less
+        // leads.
+        auto span = [](unsigned from, unsigned k) {
+            return (k == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1) &
+                   ~((std::uint64_t{1} << from) - 1);
+        };
+        auto columns_between = [&](unsigned from, unsigned k) {
+            std::uint64_t kept = keep & span(from, k);
+            return static_cast<std::size_t>(std::popcount(kept) -
+                                            std::popcount(kept & chunk.leads));
+        };
+        auto pack = [&](unsigned from, unsigned k) {
+            if (from >= k) return;
+            if constexpr (std::is_same_v<Masks, CompressMasks>)
+                to = CompressMasks::pack(in, keep & span(from, k), to);
+            else
+                to = shuffle_kept_between(in, keep, from, k, to);
+        };
+        // Each stop's bytes follow the bytes packed before it, so that no
+        // load waits for the stores of the packing.
+        unsigned from = 0;  // the first byte after the last stop
+        for (std::uint64_t pending = chunk.lfs | chunk.tabs; pending != 0; pending &= pending - 1) {
+            auto k = static_cast<unsigned>(std::countr_zero(pending));
+            pack(from, k);
+            if (in[k] == '\n') {
+                to[0] = '\r';
+                to[1] = '\n';
+                to += 2;
+                ++at.count;
+                at.in = in + k + 1;
+                at.out = to;
+                column = 0;
+                column_known = true;
+            } else {
+                column += columns_between(from, k);
+                std::size_t spaces = tab_spaces(column, width);
+                std::memcpy(to, sixteen_spaces, 16);
+                to += spaces;
+                column += spaces;
+            }
+            from = k + 1;
+        }
+        pack(from, chunk.length);
+        if (chunk.columns_plain && column_known) {
+            line = at.count;
+            read_to = in + chunk.length;
+            counted_out = to;
+            counted = column + (from < chunk.length ? columns_between(from, chunk.length) : 0);
+        }
+        return {in + chunk.length, to};
+    }
+#endif
 
     // The BS at bs, with the line's output up to the cursor at to, that the
     // byte form takes back reach bytes. Every BS after a BS or a form feed

@@ -30,10 +30,8 @@ struct PlainOverstrikes {
 // (column_above_0 says whether the line has output before the chunk), and no
 // BS is followed by a byte that may begin a bold character of several bytes,
 // which backs up further. Each BS and the byte before it are dropped. Reads
-// the byte after the chunk. With whole_characters (man -u), no BS follows a
-// byte from 128 on, nor, at the chunk's start, a BS or a form feed: there the
-// byte before may belong to a character of several bytes.
-template <class Masks, bool whole_characters = false>
+// the byte after the chunk. man -u takes its own chunks (man_utf8.cpp).
+template <class Masks>
 [[gnu::always_inline]] inline PlainOverstrikes plain_overstrikes(const std::uint8_t* in,
                                                                  std::uint64_t stops,
                                                                  bool column_above_0) {
@@ -47,11 +45,6 @@ template <class Masks, bool whole_characters = false>
     lfs &= taken;
     if ((backspaces & 1) != 0 && !column_above_0) return {};
     if ((backspaces & (backspaces | lfs) << 1) != 0) return {};  // BS BS, LF BS
-    if constexpr (whole_characters) {
-        if ((backspaces >> 1 & Masks::from(in, 0x80)) != 0) return {};
-        if ((backspaces & 1) != 0 && (in[-1] >= 0x80 || in[-1] == '\b' || in[-1] == '\f'))
-            return {};
-    }
     constexpr std::uint8_t lead_least = 0xc2;  // the least lead byte of a sequence
     if ((backspaces << 1 & Masks::from(in, lead_least)) != 0) return {};
     if ((backspaces >> 63) != 0 && in[64] >= lead_least) return {};

@@ -254,7 +254,8 @@ std::uint8_t* put_plain_overstrikes(TabLine& line, const std::uint8_t* in, std::
 // byte, or the characters of tabs -u (tabs_utf8.cpp), which is also asked
 // where a part of a long line ends, and told of each line, chunk and tab. For
 // man -u (man_utf8.cpp) it also gives the output of a tab, put_tab, and says
-// whether a BS leaves the line as the cells of man -u would, backs_alike. At
+// whether a BS leaves the line as the cells of man -u would, backs_alike, and
+// takes the chunks of plain overstrikes itself, plain_chunk. At
 // the first line where one does not, run stops: it leaves that line unwritten
 // and tells stop_before(line start).
 struct ByteColumns {
@@ -322,12 +323,21 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
         if constexpr (overstrike && takes_plain_chunks<Masks>) {
             if (seen_backspace && stops != 0 && in + 64 <= std::min(end, part_end) &&
                 has_plain_room(line, out)) {
-                PlainOverstrikes plain =
-                    plain_overstrikes<Masks, whole_characters>(in, stops, out > line.out);
-                if (plain.length != 0) {
-                    out = put_plain_overstrikes<Masks>(line, in, out, plain);
-                    in += plain.length;
-                    continue;
+                if constexpr (whole_characters) {
+                    io::ChunkPlace taken =
+                        columns.template plain_chunk<Masks>(in, out, stops, line, width);
+                    if (taken.in) {
+                        in = taken.in;
+                        out = taken.out;
+                        continue;
+                    }
+                } else {
+                    PlainOverstrikes plain = plain_overstrikes<Masks>(in, stops, out > line.out);
+                    if (plain.length != 0) {
+                        out = put_plain_overstrikes<Masks>(line, in, out, plain);
+                        in += plain.length;
+                        continue;
+                    }
                 }
                 // A tab or form feed first takes its own way, so that the
                 // bytes after it may be plain again.

@@ -549,6 +549,102 @@ TEST(ManUtf8, AgreesWithItsRulesInTheBlockLoop) {
     }
 }
 
+// man -u takes a chunk in bulk where each BS backs over a whole character
+// that is no mark, and counts its tabs by columns where its characters are
+// plain: every kind of character before a BS and after it (the same one or
+// another), tabs before and after LFs in the same chunk, after every number
+// of bytes so that a first copy, its BS, a tab and a character cut by the
+// chunk's end fall on every offset of a chunk, in every form of man's block
+// loop.
+TEST(ManUtf8, AgreesWithItsRulesInChunksOfWholeCharacters) {
+    if (!testing::have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
+    const std::string plain[] = {"a", "_", e_acute, "\xc2\xbd", "\xce\xb1", "\xd5\xa1", kan,
+                                 "\xe3\x80\x82", "\xe3\x83\x86", "\xe4\xbb\xac", "\xe9\xbe\x8d"};
+    // The exceptions among the plain leads (format, one column, marks),
+    // other marks and sequences, invalid and cut ones.
+    const std::string odd[] = {"\xc2\xad", "\xe3\x80\xbf", "\xe3\x80\xaa", "\xe3\x82\x99",
+                               "\xe4\xb7\x80", "\xe3\x84\x85", acute, emoji, "\xe2\x80\x94",
+                               "\x80", "\xff", "\xe6\xbc", "\xc3"};
+    auto check = [](const std::string& input, std::size_t tab_width) {
+        std::string expected = overstruck(input, tab_width);
+        for_each_man_form([&] {
+            EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(tab_width); }).out, expected);
+        });
+    };
+    std::mt19937 random(52);
+    auto character = [&] {
+        return random() % 8 ? plain[random() % std::size(plain)] : odd[random() % std::size(odd)];
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::string input;
+        for (int line = 0; line < 6; ++line) {
+            // A BS early, from which on a run of the block loop tests chunks.
+            input += "_\b_" + std::string(static_cast<std::size_t>(round % 70), 'a');
+            std::size_t count = 1 + random() % (line == 3 && round % 5 == 0 ? 400 : 40);
+            for (std::size_t i = 0; i < count; ++i) {
+                unsigned kind = random() % 16;
+                if (kind < 7) {
+                    std::string first = character();
+                    input += first + "\b" + (kind < 4 ? first : character());
+                } else if (kind < 10) {
+                    input += "\t";
+                } else if (kind == 10) {
+                    input += random() % 2 ? "\n" : "\t\n";
+                } else {
+                    input += character();
+                }
+            }
+            input += '\n';
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        check(input, 1 + random() % 16);
+    }
+    // A bold and an underlined character before tabs, after every number of
+    // bytes, with a line of tabs after them.
+    for (const std::string& ch : {kan, e_acute, "\xe3\x83\x86"s, "\xe3\x80\xaa"s, "\xc2\xad"s})
+        for (std::size_t k = 0; k < 140; ++k) {
+            std::string input = "_\b_" + std::string(k, 'a') + ch + "\b" + ch + "\t_\b" + ch +
+                                "\t" + ch + "x\b" + ch + "\tz\n" + kan + "\b" + kan +
+                                std::string(k % 64, '\t') + "_\b" + ch + "\t\n";
+            SCOPED_TRACE("after " + std::to_string(k) + " bytes");
+            check(input, 1 + k % 16);
+        }
+}
+
+// Every character of the plain leads, bold, underlined and overstruck by
+// another before tabs, against the Unicode data: the marks among them are
+// never backed over as characters are, and the exceptions never counted as
+// plain ones.
+TEST(ManUtf8, AgreesWithItsRulesOnEveryPlainCharacter) {
+    if (!testing::have_unicode_data()) GTEST_SKIP() << "unicode-data is not installed";
+    auto utf8 = [](char32_t c) {
+        std::string out;
+        if (c < 0x800) {
+            out += static_cast<char>(0xc0 | c >> 6);
+        } else {
+            out += static_cast<char>(0xe0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+        }
+        out += static_cast<char>(0x80 | (c & 0x3f));
+        return out;
+    };
+    // A line that the block loop hands to the cells ends its run, and the
+    // next run tests chunks from its first BS on: each line has one in its
+    // first 64 bytes.
+    const std::string lead_in = "_\b_" + std::string(61, 'a');
+    std::string input;
+    for (auto [from, to] : {std::pair{0x80, 0x2ff}, {0x380, 0x47f}, {0x4c0, 0x57f}, {0x3000, 0x9fff}})
+        for (char32_t c = static_cast<char32_t>(from); c <= static_cast<char32_t>(to); ++c) {
+            std::string ch = utf8(c);
+            input += lead_in + ch + "\b" + ch + "\tx" + ch + "\b_\t_\b" + ch + "\t" + ch + "\b" + kan +
+                     "\ty\n";
+        }
+    std::string expected = overstruck(input, 8);
+    for_each_man_form([&] {
+        EXPECT_SAME_BYTES(testing::capture(input, [&] { man_utf8(8); }).out, expected);
+    });
+}
+
 // Long lines of European and CJK text, as the walk over whole lines takes
 // them: with a lead byte, a mark or a cut sequence on each side of every
 // chunk edge and blanks at every column, in inputs larger than a walk's reach.
