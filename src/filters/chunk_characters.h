@@ -131,10 +131,11 @@ inline ChunkCharacters characters_from_masks(const std::uint8_t* p, unsigned spi
     bool plain = (cont == expected) & ((high & ~cont & ~leads) == 0);
     // The continuation bytes that the last leads ask of the next chunk, with
     // no branch on them: in text their places are as likely as any.
+    // No byte is both a narrow and a wide lead.
     auto narrow_last = static_cast<unsigned>(narrow >> 63);
     auto wide_last = static_cast<unsigned>(wide >> 63);
-    auto wide_before_last = static_cast<unsigned>(wide >> 62 & 1);
-    unsigned next_spill = narrow_last ? 1 : wide_last ? 2 : wide_before_last;
+    auto wide_before_last = static_cast<unsigned>(wide >> 62 & 1) & ~(narrow_last | wide_last);
+    unsigned next_spill = narrow_last + 2 * wide_last + wide_before_last;
     bool first_follows = (p[64] & 0xc0) == 0x80, second_follows = (p[65] & 0xc0) == 0x80;
     plain = plain & (next_spill < 1 || first_follows) & (next_spill < 2 || second_follows);
     if (plain && may_be_odd() != 0) plain = odd() == 0;

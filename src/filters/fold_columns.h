@@ -39,6 +39,17 @@ inline bool mark_at(const std::uint8_t* p, const std::uint8_t* end) {
     return p < end && *p >= 0xcc && unit_at(p, end).kind == io::ScreenClass::mark;
 }
 
+// A line that fits as it is: in a walk, whose copy of the line's chunks the
+// output already holds, it is passed over.
+template <bool in_walk>
+inline void keep_line(const std::uint8_t* text, std::size_t size) {
+    if constexpr (in_walk) {
+        io::output.pos += size;
+    } else {
+        io::put_bytes(text, size);
+    }
+}
+
 // ---- Lines whose chunks are all plain ------------------------------------------
 // Most text is ASCII, Latin, Greek, Cyrillic or CJK: every chunk of its lines
 // is plain (chunk_characters.h), and such a line folds from masks alone, with
@@ -213,7 +224,7 @@ inline void fold_plain_line(const PlainLine& line, const std::uint8_t* text, std
     std::size_t begin = 0, end = line.size;
     std::size_t past = plain_reach(line, 0, end, width);
     if (past == end) {
-        io::put_bytes(text, end);
+        keep_line<in_walk>(text, end);
         return;
     }
     std::uint8_t* out = io::output_room(2 * line.size + 2);
@@ -247,6 +258,8 @@ inline void fold_plain_line(const PlainLine& line, const std::uint8_t* text, std
 // columns for bytes: the break is the last blank (one that no mark follows)
 // among the characters after the first that start at column W of the piece or
 // before, and a CR or LF met on the way back to it ends the line there.
+// in_walk: a walk's line, whose chunks the output already holds from
+// output.pos on and which may be read and written 63 bytes beyond.
 template <bool in_walk = false>
 inline void fold_text_by_columns(std::span<const std::uint8_t> text, std::size_t width,
                                  const std::uint8_t* readable) {
@@ -263,7 +276,7 @@ inline void fold_text_by_columns(std::span<const std::uint8_t> text, std::size_t
     LineCharacters characters(begin, end, readable);
     const std::uint8_t* past = first_past_columns(characters, begin, end, width);
     if (past == end) {
-        io::put_bytes(begin, text.size());
+        keep_line<in_walk>(begin, text.size());
         return;
     }
     // Every piece ends before a byte it drops or holds characters of W
