@@ -276,6 +276,18 @@ inline bool e3_is_mark(std::uint8_t s, std::uint8_t t) {
     return out;
 }
 
+// Whether no BS of the chunk at in (bits of backspaces) stands just after
+// another BS, an LF or a tab (bits of after_none), nor, at the chunk's start,
+// where the last byte output is not the one before it (column_above_0 says
+// whether the line has output before the chunk).
+inline bool backspaces_apart(const std::uint8_t* in, std::uint64_t backspaces,
+                             std::uint64_t after_none, bool column_above_0) {
+    if ((backspaces & 1) != 0 &&
+        (!column_above_0 || in[-1] >= 0x80 || in[-1] == '\b' || in[-1] == '\f'))
+        return false;
+    return (backspaces & (backspaces | after_none) << 1) == 0;
+}
+
 // What whole_character_chunk finds in a chunk, bit k for byte k.
 struct WholeCharacterChunk {
     unsigned length = 0;          // the bytes taken from the chunk's start; 0 for none
@@ -313,6 +325,26 @@ template <class Masks>
     std::uint64_t others = stops & ~(backspaces | lfs | tabs);
     unsigned length = others == 0 ? 64 : static_cast<unsigned>(std::countr_zero(others));
     if (length == 0) return {};
+    std::uint64_t from_128 = Masks::from_128(in);
+    {
+        // Each BS after an ASCII byte, and no tab or no byte from 128 on: no
+        // column is counted, or each byte is one, and no character ends
+        // after the chunk that a BS after it backs over.
+        std::uint64_t taken = ~std::uint64_t{0} >> (64 - length);
+        std::uint64_t some_backspaces = backspaces & taken;
+        std::uint32_t after;  // 4 bytes, where none is a BS
+        std::memcpy(&after, in + 64, 4);
+        after ^= 0x08080808;
+        bool bs_after = length == 64 && ((after - 0x01010101) & ~after & 0x80808080) != 0;
+        if (from_128 == 0 || ((tabs & taken) == 0 && (some_backspaces & from_128 << 1) == 0 &&
+                              (from_128 >> 60 == 0 || !bs_after))) {
+            lfs &= taken;
+            tabs &= taken;
+            if (!backspaces_apart(in, some_backspaces, lfs | tabs, column_above_0)) return {};
+            return {length, (some_backspaces & 1) != 0, from_128 == 0,
+                    ~(some_backspaces | some_backspaces >> 1) & taken, lfs, tabs, 0};
+        }
+    }
     namespace classes = chunk_classes_avx2;
     classes::Masks low = classes::masks_of(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
     classes::Masks high =
@@ -325,20 +357,17 @@ template <class Masks>
         std::uint64_t starts = ~cont;
         if (starts == 0) return {};
         auto last = static_cast<unsigned>(63 - std::countl_zero(starts));
+        // An ASCII byte there the next chunk's BS backs over in the output.
         std::uint8_t lead = in[last];
-        unsigned size = lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        if (in[last + size] == '\b') length = last;
+        unsigned size = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        if (lead >= 0xc0 && in[last + size] == '\b') length = last;
         if (length == 0) return {};
     }
     std::uint64_t taken = ~std::uint64_t{0} >> (64 - length);
     backspaces &= taken;
     lfs &= taken;
     tabs &= taken;
-    if ((backspaces & 1) != 0 &&
-        (!column_above_0 || in[-1] >= 0x80 || in[-1] == '\b' || in[-1] == '\f'))
-        return {};
-    if ((backspaces & (backspaces | lfs | tabs) << 1) != 0) return {};  // BS BS, LF BS, TAB BS
-    std::uint64_t from_128 = joined(low.from_128, high.from_128);
+    if (!backspaces_apart(in, backspaces, lfs | tabs, column_above_0)) return {};
     std::uint64_t wide = joined(low.wide, high.wide) & taken;
     std::uint64_t leads = (joined(low.narrow, high.narrow) & taken) | wide;
     std::uint64_t after_high = backspaces & from_128 << 1;
@@ -422,56 +451,57 @@ struct OverstrikeColumns {
     }
 
 #if defined(ZET_MASKS32)
+    // The column at the output out of the line at, whose input is at in: from
+    // the columns counted, where they reach in, or with may_read, where the
+    // bytes from there to in can be read (in begins no character there).
+    std::optional<std::size_t> column_at(const std::uint8_t* in, const std::uint8_t* out,
+                                         const TabLine& at, bool may_read) {
+        if (at.count != line) {
+            line = at.count;
+            read_to = at.in;
+            counted_out = at.out;
+            counted = 0;
+        }
+        std::size_t column = counted + static_cast<std::size_t>(out - counted_out);
+        if (read_to == in) return column;
+        if (may_read && read_to < in && (in[0] & 0xc0) != 0x80)
+            return column - bytes_beyond_columns(read_to, in);
+        return std::nullopt;
+    }
+
     // The chunk at in, its output at out, as whole_character_chunk takes it,
     // with its tabs where the columns are plain and the one at the chunk's
     // start is known (else the chunk ends at its first tab, which put_tab
     // takes): gives where the input and its output go on, or in nullptr when
-    // the chunk is not taken. Its kept bytes are packed, and then each LF in
-    // turn takes the bytes from it on one further for its CR, and each tab
-    // the bytes after it for its spaces. Where the chunk's columns are plain,
-    // the columns counted reach its end.
+    // the chunk is not taken. A chunk without tabs is written as the byte
+    // form writes its plain chunks; in one with tabs, each part between the
+    // stops is packed in its place, followed by the stop's CR LF or spaces.
+    // Where the chunk's columns are plain and it holds characters of several
+    // bytes, the columns counted reach its end (a tab after other chunks
+    // reads their bytes fast).
     template <class Masks>
     io::ChunkPlace plain_chunk(const std::uint8_t* in, std::uint8_t* out, std::uint64_t stops,
                                TabLine& at, std::size_t width) {
         WholeCharacterChunk chunk = whole_character_chunk<Masks>(in, stops, out > at.out);
         if (chunk.length == 0) return {nullptr, nullptr};
-        std::uint64_t first_lf = chunk.lfs & -chunk.lfs;
-        bool tab_first = (chunk.tabs & (first_lf - 1)) != 0;  // a tab before any LF
-        bool column_known = false;
-        std::size_t column = 0;  // at out, where column_known
-        if (chunk.columns_plain && (tab_first || chunk.lfs == 0)) {
-            if (at.count != line) {
-                line = at.count;
-                read_to = at.in;
-                counted_out = at.out;
-                counted = 0;
+        std::optional<std::size_t> column;  // at out, where the chunk needs it
+        if (chunk.tabs != 0) {
+            bool tab_first = (chunk.tabs & ((chunk.lfs & -chunk.lfs) - 1)) != 0;  // before any LF
+            if (chunk.columns_plain && tab_first) column = column_at(in, out, at, true);
+            // A tab takes up to 16 bytes: the room left after the chunk is to
+            // be a line's still.
+            bool room_for_tabs =
+                io::output.limit - out >= static_cast<std::ptrdiff_t>(plain_chunk_room + 2 * 64);
+            if (!chunk.columns_plain || (tab_first && !column) || !room_for_tabs) {
+                chunk.length = static_cast<unsigned>(std::countr_zero(chunk.tabs));
+                if (chunk.length == 0) return {nullptr, nullptr};
+                std::uint64_t taken = ~std::uint64_t{0} >> (64 - chunk.length);
+                chunk.keep &= taken;
+                chunk.lfs &= taken;
+                chunk.tabs = 0;
             }
-            if (read_to == in) {
-                column = counted + static_cast<std::size_t>(out - counted_out);
-                column_known = true;
-            } else if (tab_first && read_to < in && (in[0] & 0xc0) != 0x80) {
-                column = counted + static_cast<std::size_t>(out - counted_out) -
-                         bytes_beyond_columns(read_to, in);
-                column_known = true;
-            }
-        }
-        // A tab takes up to 16 bytes: the room left after the chunk is to be
-        // a line's still.
-        bool room_for_tabs =
-            io::output.limit - out >= static_cast<std::ptrdiff_t>(plain_chunk_room + 2 * 64);
-        if (chunk.tabs != 0 &&
-            (!chunk.columns_plain || (tab_first && !column_known) || !room_for_tabs)) {
-            chunk.length = static_cast<unsigned>(std::countr_zero(chunk.tabs));
-            if (chunk.length == 0) return {nullptr, nullptr};
-            std::uint64_t taken = ~std::uint64_t{0} >> (64 - chunk.length);
-            chunk.keep &= taken;
-            chunk.lfs &= taken;
-            chunk.tabs = 0;
-            column_known = false;
         }
         std::uint64_t keep = chunk.keep;
-        std::uint8_t* to = out - chunk.backs_up_first;
-        column -= chunk.backs_up_first;
         // The kept bytes of [from, k) and their columns: bytes output less
         // leads.
         auto span = [](unsigned from, unsigned k) {
@@ -483,6 +513,25 @@ struct OverstrikeColumns {
             return static_cast<std::size_t>(std::popcount(kept) -
                                             std::popcount(kept & chunk.leads));
         };
+        auto count_to_end = [&](unsigned from, std::size_t column_from, std::uint8_t* end) {
+            line = at.count;
+            read_to = in + chunk.length;
+            counted_out = end;
+            counted = column_from + (from < chunk.length ? columns_between(from, chunk.length) : 0);
+        };
+        if (chunk.tabs == 0) {
+            std::uint8_t* end = put_plain_overstrikes<Masks>(
+                at, in, out, {chunk.length, chunk.backs_up_first, keep, chunk.lfs, 0});
+            if (chunk.columns_plain && chunk.leads != 0) {
+                if (chunk.lfs != 0)
+                    count_to_end(64 - static_cast<unsigned>(std::countl_zero(chunk.lfs)), 0, end);
+                else if ((column = column_at(in, out, at, false)))
+                    count_to_end(0, *column - chunk.backs_up_first, end);
+            }
+            return {in + chunk.length, end};
+        }
+        std::uint8_t* to = out - chunk.backs_up_first;
+        std::size_t col = column.value_or(0) - chunk.backs_up_first;  // before an LF, where known
         auto pack = [&](unsigned from, unsigned k) {
             if (from >= k) return;
             if constexpr (std::is_same_v<Masks, CompressMasks>)
@@ -503,24 +552,18 @@ struct OverstrikeColumns {
                 ++at.count;
                 at.in = in + k + 1;
                 at.out = to;
-                column = 0;
-                column_known = true;
+                col = 0;
             } else {
-                column += columns_between(from, k);
-                std::size_t spaces = tab_spaces(column, width);
+                col += columns_between(from, k);
+                std::size_t spaces = tab_spaces(col, width);
                 std::memcpy(to, sixteen_spaces, 16);
                 to += spaces;
-                column += spaces;
+                col += spaces;
             }
             from = k + 1;
         }
         pack(from, chunk.length);
-        if (chunk.columns_plain && column_known) {
-            line = at.count;
-            read_to = in + chunk.length;
-            counted_out = to;
-            counted = column + (from < chunk.length ? columns_between(from, chunk.length) : 0);
-        }
+        count_to_end(from, col, to);
         return {in + chunk.length, to};
     }
 #endif

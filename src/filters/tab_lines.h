@@ -253,11 +253,11 @@ std::uint8_t* put_plain_overstrikes(TabLine& line, const std::uint8_t* in, std::
 // Columns says how the columns before a tab are counted: ByteColumns, one per
 // byte, or the characters of tabs -u (tabs_utf8.cpp), which is also asked
 // where a part of a long line ends, and told of each line, chunk and tab. For
-// man -u (man_utf8.cpp) it also gives the output of a tab, put_tab, and says
-// whether a BS leaves the line as the cells of man -u would, backs_alike, and
-// takes the chunks of plain overstrikes itself, plain_chunk. At
-// the first line where one does not, run stops: it leaves that line unwritten
-// and tells stop_before(line start).
+// man -u (man_utf8.cpp) it also takes the chunks of plain overstrikes itself,
+// plain_chunk, gives the output of a tab, put_tab, and says whether a BS
+// leaves the line as the cells of man -u would, backs_alike. At the first
+// line where one does not, run stops: it leaves that line unwritten and tells
+// stop_before(line start).
 struct ByteColumns {
     static constexpr bool by_characters = false;
     explicit ByteColumns(const std::uint8_t*) {}
