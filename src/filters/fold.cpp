@@ -116,8 +116,7 @@ struct WalkReading {
 };
 
 #if defined(ZET_MASKS32)
-using WalkedChunks64 = fold_columns::WalkedChunks<characters_of_chunk_avx512, fold_columns::fold_stops_of_avx512,
-                                                  fold_columns::fold_cuts_of_avx512>;
+using WalkedChunks64 = fold_columns::WalkedChunks<characters_of_chunk_avx512, fold_columns::fold_stops_of_avx512>;
 
 template <>
 struct WalkReading<CompressMasks> {

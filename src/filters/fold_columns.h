@@ -89,11 +89,6 @@ alignas(16) inline constexpr std::uint8_t cut_by_low[16] = {
     return {mask(blank_by_low), mask(cut_by_low)};
 }
 
-[[gnu::target(ZET_CHUNKS512_TARGET)]] inline std::uint64_t fold_cuts_of_avx512(const std::uint8_t* p) {
-    __m512i x = _mm512_loadu_si512(p);
-    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(chunk_classes_avx512::table(cut_by_low), x), x);
-}
-
 [[gnu::target(ZET_CHUNKS512_TARGET)]] inline FoldStops fold_stops_of_avx512(const std::uint8_t* p) {
     using chunk_classes_avx512::table;
     __m512i x = _mm512_loadu_si512(p);
@@ -266,8 +261,7 @@ inline void fold_plain_line(const Line& line, const std::uint8_t* text, std::siz
 // The masks that a walk keeps of its last chunks, chunk k for the bytes 64k
 // to 64k + 63 from its start, for the lines of plain chunks: their starts and
 // columns as it reads them, their blanks and line ends when a fold asks.
-template <ChunkReader chunk_of, FoldStops (*stops_of)(const std::uint8_t*),
-          std::uint64_t (*cuts_of)(const std::uint8_t*)>
+template <ChunkReader chunk_of, FoldStops (*stops_of)(const std::uint8_t*)>
 struct WalkedChunks {
     // More than the chunks of the longest line the walk takes.
     static constexpr std::size_t kept = 32;
@@ -319,8 +313,19 @@ struct WalkedChunks {
 
     std::uint64_t starts(std::size_t k) const { return starts_of[k % kept]; }
     std::uint64_t columns(std::size_t k) const { return columns_of[k % kept]; }
-    FoldStops stops(std::size_t k) const { return stops_of(from + 64 * k); }
-    std::uint64_t cuts(std::size_t k) const { return cuts_of(from + 64 * k); }
+    // The way back and the search for the last piece's end mostly ask for
+    // the same chunk: its stops are kept.
+    FoldStops stops(std::size_t k) const {
+        if (k != stops_chunk) {
+            stops_chunk = k;
+            last_stops = stops_of(from + 64 * k);
+        }
+        return last_stops;
+    }
+    std::uint64_t cuts(std::size_t k) const { return stops(k).cuts; }
+
+    mutable std::size_t stops_chunk = ~std::size_t{0};
+    mutable FoldStops last_stops{};
 };
 
 // The text of a line, up to its first NUL. The rules of the byte form with
