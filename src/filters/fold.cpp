@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "filters/columns_utf8.h"
 #include "filters/fold_columns.h"
 #include "filters/lines.h"
+#include "filters/overstrike_chunks.h"
 #include "io/byte_masks.h"
 #include "io/streams.h"
 
@@ -91,6 +93,41 @@ template <>
     std::span<const std::uint8_t> text, std::size_t width, const std::uint8_t* readable) {
     fold_columns::fold_text_by_columns<true>(text, width, readable);
 }
+
+template <>
+[[gnu::target(ZET_COMPRESS_TARGET), gnu::flatten, gnu::noinline]] void fold_walked_by_columns<CompressMasks>(
+    std::span<const std::uint8_t> text, std::size_t width, const std::uint8_t* readable) {
+    fold_columns::fold_text_by_columns<true>(text, width, readable);
+}
+#endif
+
+// How a walk of fold -u keeps the masks of its chunks: with AVX-512 each
+// chunk's characters are read as the walk takes it, and a line of plain
+// chunks folds from them out of the loop; else each long line is read alone
+// (fold_walked_by_columns), which costs AVX2 fewer instructions.
+struct NoWalkedChunks {
+    explicit NoWalkedChunks(const std::uint8_t*) {}
+};
+void fold_walked_plain(const NoWalkedChunks&, std::size_t, std::size_t, std::size_t, std::size_t) {}
+
+template <class Masks>
+struct WalkReading {
+    using Chunks = NoWalkedChunks;
+};
+
+#if defined(ZET_MASKS32)
+using WalkedChunks64 = fold_columns::WalkedChunks<characters_of_chunk_avx512, fold_columns::fold_stops_of_avx512,
+                                                  fold_columns::fold_cuts_of_avx512>;
+
+template <>
+struct WalkReading<CompressMasks> {
+    using Chunks = WalkedChunks64;
+};
+
+[[gnu::target(ZET_COMPRESS_TARGET), gnu::flatten, gnu::noinline]] void fold_walked_plain(
+    const WalkedChunks64& chunks, std::size_t first, std::size_t stop, std::size_t past, std::size_t width) {
+    fold_columns::fold_plain_line<true>(chunks, chunks.from, first, stop, past, width);
+}
 #endif
 
 template <bool utf8>
@@ -109,6 +146,9 @@ Walked WalkFold<utf8>::run(const std::uint8_t* from, const std::uint8_t* end, co
     std::uint8_t* line_out = out;  // where the output of the line at walked.from begins
     auto longest = static_cast<std::ptrdiff_t>(width);
     bool high_before = false;  // in the chunks before of the line at walked.from
+    using Chunks = typename WalkReading<Masks>::Chunks;
+    constexpr bool by_chunks = utf8 && !std::is_same_v<Chunks, NoWalkedChunks>;
+    [[maybe_unused]] Chunks chunks(from);
     for (const std::uint8_t* in = from;; in += 64, out += 64) {
         if (end - in < walk_reach) break;
         if (out >= io::output.limit) {
@@ -126,6 +166,8 @@ Walked WalkFold<utf8>::run(const std::uint8_t* from, const std::uint8_t* end, co
             break;
         }
         std::uint64_t high = utf8 ? Masks::from_128(in) : 0;  // of the lines not yet ended
+        [[maybe_unused]] auto chunk = static_cast<std::size_t>(in - from) / 64;
+        if constexpr (by_chunks) chunks.read(chunk, high);
         std::memcpy(out, in, 64);
         for (; lfs; lfs &= lfs - 1) {
             int lf = std::countr_zero(lfs);
@@ -137,13 +179,30 @@ Walked WalkFold<utf8>::run(const std::uint8_t* from, const std::uint8_t* end, co
             high &= ~in_line;
             high_before = false;
             if (next - walked.from > longest) {
-                io::output.pos = line_out;
-                if (utf8 && line_high)
-                    fold_walked_by_columns<Masks>({walked.from, next}, width, end);
-                else
-                    fold_text<true>({walked.from, next}, width);
-                std::memcpy(io::output.pos, next, 64);
-                out = io::output.pos - (next - in);
+                // A line of plain chunks folds from their masks, and where it
+                // fits by columns the output holds it already.
+                bool plain = false;
+                [[maybe_unused]] auto first = static_cast<std::size_t>(walked.from - from);
+                [[maybe_unused]] auto stop = static_cast<std::size_t>(next - from);
+                [[maybe_unused]] std::size_t past = 0;
+                if constexpr (by_chunks) {
+                    if (line_high && chunks.plain_from(first)) {
+                        plain = true;
+                        chunks.fill_to(chunk + 1);
+                        past = fold_columns::plain_reach(chunks, first, stop, width);
+                    }
+                }
+                if (!plain || past != stop) {
+                    io::output.pos = line_out;
+                    if (plain)
+                        fold_walked_plain(chunks, first, stop, past, width);
+                    else if (utf8 && line_high)
+                        fold_walked_by_columns<Masks>({walked.from, next}, width, end);
+                    else
+                        fold_text<true>({walked.from, next}, width);
+                    std::memcpy(io::output.pos, next, 64);
+                    out = io::output.pos - (next - in);
+                }
             }
             line_out = out + (next - in);
             walked.from = next;
@@ -181,8 +240,20 @@ void fold(std::size_t width) {
 
 // The walk of fold -u: the byte form's, with each line that holds a byte from
 // 128 on and has more than W bytes folded by columns.
+#if defined(ZET_MASKS32)
+// The walk built for AVX-512 where the CPU has it, as man's block loop.
+[[gnu::target(ZET_COMPRESS_TARGET), gnu::flatten]] static Walked fold_walk_utf8_compress(
+    const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* nul, std::size_t width) {
+    return WalkFold<true>::run<CompressMasks>(from, end, nul, width);
+}
+#endif
+
 Walked fold_walk_utf8(const std::uint8_t* from, const std::uint8_t* end, const std::uint8_t* nul,
                       std::size_t width) {
+#if defined(ZET_MASKS32)
+    if (use_compress && io::chosen_mask_width == io::MaskWidth::thirty_two)
+        return fold_walk_utf8_compress(from, end, nul, width);
+#endif
     return io::run_with_widest_masks<WalkFold<true>>(from, end, nul, width);
 }
 

@@ -89,6 +89,11 @@ alignas(16) inline constexpr std::uint8_t cut_by_low[16] = {
     return {mask(blank_by_low), mask(cut_by_low)};
 }
 
+[[gnu::target(ZET_CHUNKS512_TARGET)]] inline std::uint64_t fold_cuts_of_avx512(const std::uint8_t* p) {
+    __m512i x = _mm512_loadu_si512(p);
+    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(chunk_classes_avx512::table(cut_by_low), x), x);
+}
+
 [[gnu::target(ZET_CHUNKS512_TARGET)]] inline FoldStops fold_stops_of_avx512(const std::uint8_t* p) {
     using chunk_classes_avx512::table;
     __m512i x = _mm512_loadu_si512(p);
@@ -102,13 +107,19 @@ alignas(16) inline constexpr std::uint8_t cut_by_low[16] = {
 inline constexpr std::size_t no_place = ~std::size_t{0};
 
 // The masks of a line of plain chunks, chunk k for bytes 64k to 64k + 63.
+// The folds below take any such masks by places: a line's own, read here, or
+// those that a walk keeps of its chunks (WalkedChunks).
 struct PlainLine {
     static constexpr std::size_t most_chunks = LineCharacters::most_chunks;
     std::size_t size;
-    std::uint64_t starts[most_chunks];   // bit k: byte k begins a character
-    std::uint64_t columns[most_chunks];  // a bit per column: a start, and the byte after a wide lead
-    std::uint64_t blanks[most_chunks];
-    std::uint64_t cuts[most_chunks];
+    std::uint64_t starts_of[most_chunks];   // bit k: byte k begins a character
+    std::uint64_t columns_of[most_chunks];  // a bit per column: a start, and the byte after a wide lead
+    FoldStops stops_of[most_chunks];
+
+    std::uint64_t starts(std::size_t k) const { return starts_of[k]; }
+    std::uint64_t columns(std::size_t k) const { return columns_of[k]; }
+    FoldStops stops(std::size_t k) const { return stops_of[k]; }
+    std::uint64_t cuts(std::size_t k) const { return stops_of[k].cuts; }
 };
 
 // Reads the line's chunks (and the bytes after it up to `readable`, as
@@ -133,10 +144,9 @@ inline bool read_plain_line(PlainLine& line, const std::uint8_t* begin, std::siz
         FoldStops stops = stops_of(p);
         std::uint64_t inside = rest < 64 ? (std::uint64_t{1} << rest) - 1 : ~std::uint64_t{0};
         std::uint64_t wide = chunk.wide & inside;
-        line.starts[k] = chunk.starts & inside;
-        line.columns[k] = line.starts[k] | wide << 1 | carry;
-        line.blanks[k] = stops.blanks & inside;
-        line.cuts[k] = stops.cuts & inside;
+        line.starts_of[k] = chunk.starts & inside;
+        line.columns_of[k] = line.starts_of[k] | wide << 1 | carry;
+        line.stops_of[k] = {stops.blanks & inside, stops.cuts & inside};
         carry = wide >> 63;
         spill = chunk.spill;
     }
@@ -145,17 +155,18 @@ inline bool read_plain_line(PlainLine& line, const std::uint8_t* begin, std::siz
 
 // The first character of [from, stop) at which the columns counted from
 // `from` pass width, or stop; from and stop begin characters.
-inline std::size_t plain_reach(const PlainLine& line, std::size_t from, std::size_t stop, std::size_t width) {
+template <class Line>
+inline std::size_t plain_reach(const Line& line, std::size_t from, std::size_t stop, std::size_t width) {
     std::size_t left = width;  // the columns that still fit
     std::uint64_t range = ~std::uint64_t{0} << (from % 64);
     for (std::size_t k = from / 64; 64 * k < stop; ++k, range = ~std::uint64_t{0}) {
-        std::uint64_t bits = line.columns[k] & range;
+        std::uint64_t bits = line.columns(k) & range;
         if (stop - 64 * k < 64) bits &= (std::uint64_t{1} << (stop - 64 * k)) - 1;
         std::size_t count = count_bits(bits);
         if (count > left) {
             unsigned place = select_bit(bits, static_cast<unsigned>(left));
             // A bit that begins no character is a wide one's second column.
-            return 64 * k + place - (line.starts[k] >> place & 1 ? 0 : 1);
+            return 64 * k + place - (line.starts(k) >> place & 1 ? 0 : 1);
         }
         left -= count;
     }
@@ -178,12 +189,14 @@ struct PlainBreak {
 
 // The way back from `last` to the byte after `first`, as fold_text_by_columns
 // goes it byte by byte.
-inline PlainBreak plain_break(const PlainLine& line, std::size_t first, std::size_t last) {
+template <class Line>
+inline PlainBreak plain_break(const Line& line, std::size_t first, std::size_t last) {
     PlainBreak found{no_place, no_place};
     for (std::size_t k = last / 64;; --k) {
         std::uint64_t window = bits_within(k, first + 1, last);
-        std::uint64_t blanks = line.blanks[k] & window;
-        std::uint64_t cuts = line.cuts[k] & window;
+        FoldStops stops = line.stops(k);
+        std::uint64_t blanks = stops.blanks & window;
+        std::uint64_t cuts = stops.cuts & window;
         if (blanks) {
             auto top = static_cast<unsigned>(63 - std::countl_zero(blanks));
             found.blank = 64 * k + top;
@@ -218,16 +231,12 @@ inline bool read_plain_line_of_machine(PlainLine& line, const std::uint8_t* begi
     return read_plain_line<characters_of_chunk, fold_stops_of>(line, begin, size, readable);
 }
 
-// fold_text_by_columns on a line of plain chunks, read into line.
-template <bool in_walk>
-inline void fold_plain_line(const PlainLine& line, const std::uint8_t* text, std::size_t width) {
-    std::size_t begin = 0, end = line.size;
-    std::size_t past = plain_reach(line, 0, end, width);
-    if (past == end) {
-        keep_line<in_walk>(text, end);
-        return;
-    }
-    std::uint8_t* out = io::output_room(2 * line.size + 2);
+// fold_text_by_columns on the places [begin, end) of a line of plain chunks,
+// text at place 0, whose first character that passes W is at `past`.
+template <bool in_walk, class Line>
+inline void fold_plain_line(const Line& line, const std::uint8_t* text, std::size_t begin, std::size_t end,
+                            std::size_t past, std::size_t width) {
+    std::uint8_t* out = io::output_room(2 * (end - begin) + 2);
     while (past != end) {
         std::uint8_t lead = text[past];
         std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : 3;
@@ -247,12 +256,72 @@ inline void fold_plain_line(const PlainLine& line, const std::uint8_t* text, std
     // The first CR or LF left ends the last piece.
     std::size_t last = end;
     for (std::size_t k = begin / 64; 64 * k < end; ++k)
-        if (std::uint64_t cuts = line.cuts[k] & bits_within(k, begin, end - 1)) {
+        if (std::uint64_t cuts = line.cuts(k) & bits_within(k, begin, end - 1)) {
             last = 64 * k + static_cast<unsigned>(std::countr_zero(cuts));
             break;
         }
     io::output.pos = write_piece<in_walk>(out, text + begin, text + last);
 }
+
+// The masks that a walk keeps of its last chunks, chunk k for the bytes 64k
+// to 64k + 63 from its start, for the lines of plain chunks: their starts and
+// columns as it reads them, their blanks and line ends when a fold asks.
+template <ChunkReader chunk_of, FoldStops (*stops_of)(const std::uint8_t*),
+          std::uint64_t (*cuts_of)(const std::uint8_t*)>
+struct WalkedChunks {
+    // More than the chunks of the longest line the walk takes.
+    static constexpr std::size_t kept = 32;
+    static_assert(kept * 64 >= longest_part + 2 * 64);
+    const std::uint8_t* from;
+    std::uint64_t starts_of[kept] = {};
+    std::uint64_t columns_of[kept] = {};
+    unsigned spill = 0;
+    std::uint64_t carry = 0;  // the second column of a wide lead at bit 63
+    bool walked_before = false;
+    // The last chunk that is not plain, plus one; 0 before any.
+    std::size_t odd_end = 0;
+
+    // The chunks before this one have their masks; those from it on that
+    // are not read are ASCII ones that no character ends in.
+    std::size_t read_end = 0;
+
+    explicit WalkedChunks(const std::uint8_t* walk_from) : from(walk_from) {}
+
+    // Chunk k, the next, whose bytes from 128 on are high. ASCII text costs
+    // no more than this test: its masks are written when a fold asks.
+    void read(std::size_t k, std::uint64_t high) {
+        if (high == 0 && spill == 0) {
+            walked_before = false;
+            return;
+        }
+        fill_to(k);
+        ChunkCharacters chunk = high ? chunk_of(from + 64 * k, spill)
+                                     : ChunkCharacters{~std::uint64_t{0}, 0, 0, false};
+        // Where a chunk is walked character by character, the walk says
+        // where the next chunk's first character begins, not its masks.
+        if (walked_before && spill) chunk.plain = false;
+        walked_before = !chunk.plain;
+        if (!chunk.plain) odd_end = k + 1;
+        starts_of[k % kept] = chunk.starts;
+        columns_of[k % kept] = chunk.starts | chunk.wide << 1 | carry;
+        carry = chunk.wide >> 63;
+        spill = chunk.spill;
+        read_end = k + 1;
+    }
+    // The masks of the ASCII chunks before chunk k that were not read.
+    void fill_to(std::size_t k) {
+        std::size_t j = read_end + kept < k ? k - kept : read_end;
+        for (; j < k; ++j) starts_of[j % kept] = columns_of[j % kept] = ~std::uint64_t{0};
+        read_end = k;
+    }
+    // Whether the chunks from the one of place `first` on are all plain.
+    bool plain_from(std::size_t first) const { return odd_end <= first / 64; }
+
+    std::uint64_t starts(std::size_t k) const { return starts_of[k % kept]; }
+    std::uint64_t columns(std::size_t k) const { return columns_of[k % kept]; }
+    FoldStops stops(std::size_t k) const { return stops_of(from + 64 * k); }
+    std::uint64_t cuts(std::size_t k) const { return cuts_of(from + 64 * k); }
+};
 
 // The text of a line, up to its first NUL. The rules of the byte form with
 // columns for bytes: the break is the last blank (one that no mark follows)
@@ -269,7 +338,9 @@ inline void fold_text_by_columns(std::span<const std::uint8_t> text, std::size_t
     if constexpr (vector_masks) {
         PlainLine plain;
         if (read_plain_line_of_machine(plain, begin, text.size(), readable)) {
-            fold_plain_line<in_walk>(plain, begin, width);
+            std::size_t past = plain_reach(plain, 0, text.size(), width);
+            if (past == text.size()) keep_line<in_walk>(begin, text.size());
+            else fold_plain_line<in_walk>(plain, begin, 0, text.size(), past, width);
             return;
         }
     }

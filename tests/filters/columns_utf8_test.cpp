@@ -421,7 +421,7 @@ TEST(FoldUtf8, PiecesFromMasksAgreeWithTheRules) {
     for (std::size_t width : {11, 20, 63, 64, 80}) {
         std::string expected = folded(input, width);
         SCOPED_TRACE("width " + std::to_string(width));
-        testing::for_each_mask_width([&] { expect_fold_in_each_reading(input, width, expected); });
+        for_each_man_form([&] { expect_fold_in_each_reading(input, width, expected); });
     }
 }
 
