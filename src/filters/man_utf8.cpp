@@ -258,24 +258,6 @@ inline bool e3_is_mark(std::uint8_t s, std::uint8_t t) {
     return (s == 0x80 && t >= 0xaa && t <= 0xad) || (s == 0x82 && (t == 0x99 || t == 0x9a));
 }
 
-// shuffle_kept for the bytes [from, to) of the 64 at in alone, from < to:
-// only the groups of eight that hold them.
-[[gnu::target("avx2")]] inline std::uint8_t* shuffle_kept_between(const std::uint8_t* in,
-                                                                  std::uint64_t keep,
-                                                                  unsigned from, unsigned to,
-                                                                  std::uint8_t* out) {
-    keep &= (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) &
-            ~((std::uint64_t{1} << from) - 1);
-    for (unsigned group = from / 8; group <= (to - 1) / 8; ++group) {
-        auto group_keep = static_cast<unsigned>(keep >> (8 * group)) & 0xff;
-        __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8 * group));
-        __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_orders[group_keep]));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
-        out += std::popcount(group_keep);
-    }
-    return out;
-}
-
 // Whether no BS of the chunk at in (bits of backspaces) stands just after
 // another BS, an LF or a tab (bits of after_none), nor, at the chunk's start,
 // where the last byte output is not the one before it (column_above_0 says

@@ -65,19 +65,30 @@ inline constexpr auto pack_orders = [] {
     return orders;
 }();
 
-// Packs the kept bytes of the 64 at in (bit k of keep for byte k) at to and
-// gives their end; stores up to eight bytes beyond it. Every CPU with AVX2
-// has the byte shuffle of SSSE3: one per eight bytes.
-[[gnu::target("avx2")]] inline std::uint8_t* shuffle_kept(const std::uint8_t* in,
-                                                          std::uint64_t keep, std::uint8_t* to) {
-    for (unsigned group = 0; group < 8; ++group) {
+// Packs the kept bytes of [from, to) of the 64 at in (bit k of keep for
+// byte k), from < to, at out and gives their end; stores up to eight bytes
+// beyond it. Every CPU with AVX2 has the byte shuffle of SSSE3: one per eight
+// bytes, for the groups of eight that hold the bytes.
+[[gnu::target("avx2")]] inline std::uint8_t* shuffle_kept_between(const std::uint8_t* in,
+                                                                  std::uint64_t keep,
+                                                                  unsigned from, unsigned to,
+                                                                  std::uint8_t* out) {
+    keep &= (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) &
+            ~((std::uint64_t{1} << from) - 1);
+    for (unsigned group = from / 8; group <= (to - 1) / 8; ++group) {
         auto group_keep = static_cast<unsigned>(keep >> (8 * group)) & 0xff;
         __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8 * group));
         __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&pack_orders[group_keep]));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, order));
-        to += std::popcount(group_keep);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
+        out += std::popcount(group_keep);
     }
-    return to;
+    return out;
+}
+
+// The same for the whole chunk.
+[[gnu::target("avx2")]] inline std::uint8_t* shuffle_kept(const std::uint8_t* in,
+                                                          std::uint64_t keep, std::uint8_t* to) {
+    return shuffle_kept_between(in, keep, 0, 64, to);
 }
 
 // Where the CPU has AVX-512 with its byte compress (VBMI2): masks of 64 bytes
