@@ -288,6 +288,7 @@ struct Halves {
 struct Masks {
     std::uint32_t from_128, continuation, narrow, wide;
     bool may_be_odd;  // holds C2, E3 or E4
+    __m256i classes;
 };
 
 [[gnu::target("avx2")]] inline Masks masks_of(__m256i x) {
@@ -297,7 +298,7 @@ struct Masks {
     return {top_bits(x), top_bits(continuation),
             top_bits(_mm256_adds_epu8(classes, _mm256_set1_epi8(0x40))),  // narrow_d or narrow_c
             top_bits(_mm256_slli_epi16(classes, 2)),
-            !_mm256_testz_si256(classes, _mm256_set1_epi8(odd_e | odd_c))};
+            !_mm256_testz_si256(classes, _mm256_set1_epi8(odd_e | odd_c)), classes};
 }
 
 // Bit k: the lead at q + k begins an exception; reads q to q + 33.
@@ -323,7 +324,20 @@ struct Masks {
     auto joined = [](std::uint32_t first, std::uint32_t second) {
         return std::uint64_t{first} | std::uint64_t{second} << 32;
     };
-    auto may_be_odd = [&] { return a.may_be_odd || b.may_be_odd; };
+    // C2 is odd only before AD: most chunks of Latin text hold it before
+    // other bytes (U+00B0, U+00BD), and need no test.
+    auto may_be_odd = [&]() __attribute__((target("avx2"))) {
+        if (!a.may_be_odd && !b.may_be_odd) return false;
+        auto with_bit = [](const Masks& m, int shift) __attribute__((target("avx2"))) {
+            return top_bits(_mm256_slli_epi16(m.classes, shift));
+        };
+        if (joined(with_bit(a, 3), with_bit(b, 3)) != 0) return true;  // E3 or E4
+        auto ad = [](__m256i x) __attribute__((target("avx2"))) {
+            return top_bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xad))));
+        };
+        std::uint64_t c2 = joined(with_bit(a, 4), with_bit(b, 4));
+        return (c2 & (joined(ad(low), ad(high)) >> 1 | std::uint64_t{1} << 63)) != 0;
+    };
     auto odd = [p]() __attribute__((target("avx2"))) {
         return std::uint64_t{exception_bits(p)} | std::uint64_t{exception_bits(p + 32)} << 32;
     };
