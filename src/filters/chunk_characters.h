@@ -115,6 +115,25 @@ inline io::Bytes16 needs_exception_test(io::Bytes16 x) {
 
 }  // namespace chunk_tests
 
+// The bytes of the next chunk that the last plain leads of the 64 at p ask
+// for (narrow and wide: their bits), and whether they are continuation bytes
+// there; with no branch on them: in text their places are as likely as any.
+struct SpillOut {
+    unsigned spill;
+    bool follows;
+};
+
+inline SpillOut spill_out(const std::uint8_t* p, std::uint64_t narrow, std::uint64_t wide) {
+    // No byte is both a narrow and a wide lead.
+    auto narrow_last = static_cast<unsigned>(narrow >> 63);
+    auto wide_last = static_cast<unsigned>(wide >> 63);
+    auto wide_before_last = static_cast<unsigned>(wide >> 62 & 1) & ~(narrow_last | wide_last);
+    unsigned spill = narrow_last + 2 * wide_last + wide_before_last;
+    bool first_follows = (p[64] & 0xc0) == 0x80, second_follows = (p[65] & 0xc0) == 0x80;
+    bool follows = (spill < 1 || first_follows) & (spill < 2 || second_follows);
+    return {spill, follows};
+}
+
 // What characters_of_chunk makes of the masks of the 64 bytes at p (high:
 // from 128 on, cont: continuation bytes, narrow and wide: the plain leads),
 // given by one form of the vector code, as are may_be_odd(), the leads that
@@ -128,18 +147,10 @@ inline ChunkCharacters characters_from_masks(const std::uint8_t* p, unsigned spi
     // Every continuation byte where a lead asks for one, and none elsewhere;
     // nothing from 128 on but these.
     std::uint64_t expected = leads << 1 | wide << 2 | spilled;
-    bool plain = (cont == expected) & ((high & ~cont & ~leads) == 0);
-    // The continuation bytes that the last leads ask of the next chunk, with
-    // no branch on them: in text their places are as likely as any.
-    // No byte is both a narrow and a wide lead.
-    auto narrow_last = static_cast<unsigned>(narrow >> 63);
-    auto wide_last = static_cast<unsigned>(wide >> 63);
-    auto wide_before_last = static_cast<unsigned>(wide >> 62 & 1) & ~(narrow_last | wide_last);
-    unsigned next_spill = narrow_last + 2 * wide_last + wide_before_last;
-    bool first_follows = (p[64] & 0xc0) == 0x80, second_follows = (p[65] & 0xc0) == 0x80;
-    plain = plain & (next_spill < 1 || first_follows) & (next_spill < 2 || second_follows);
+    SpillOut next = spill_out(p, narrow, wide);
+    bool plain = (cont == expected) & ((high & ~cont & ~leads) == 0) & next.follows;
     if (plain && may_be_odd() != 0) plain = odd() == 0;
-    return {~cont, wide, next_spill, plain};
+    return {~cont, wide, next.spill, plain};
 }
 
 // The 64 bytes at p, whose first `spill` bytes end the last character of the

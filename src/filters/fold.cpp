@@ -94,6 +94,9 @@ template <>
     fold_columns::fold_text_by_columns<true>(text, width, readable);
 }
 
+// The AVX-512 walk sends here only the lines whose chunks it did not find all
+// plain; one whose first chunk only the line before made odd is still plain
+// read alone, which fold_text_by_columns tries first.
 template <>
 [[gnu::target(ZET_COMPRESS_TARGET), gnu::flatten, gnu::noinline]] void fold_walked_by_columns<CompressMasks>(
     std::span<const std::uint8_t> text, std::size_t width, const std::uint8_t* readable) {

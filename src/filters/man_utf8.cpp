@@ -377,10 +377,7 @@ template <class Masks>
         columns_plain = (cont & taken) == expected && (from_128 & taken & ~cont & ~leads) == 0;
         std::uint64_t beyond = (leads << 1 | wide << 2) & ~taken;
         if (columns_plain && (beyond & ~cont) != 0) columns_plain = false;
-        if (columns_plain && length == 64) {
-            if (leads >> 63) columns_plain = (in[64] & 0xc0) == 0x80 && (!(wide >> 63) || (in[65] & 0xc0) == 0x80);
-            else if (wide >> 62 & 1) columns_plain = (in[64] & 0xc0) == 0x80;
-        }
+        if (columns_plain && length == 64) columns_plain = spill_out(in, leads & ~wide, wide).follows;
     }
     return {length, (backspaces & 1) != 0, columns_plain, keep, lfs, tabs, leads};
 }
