@@ -252,12 +252,6 @@ std::size_t bytes_beyond_columns(const std::uint8_t* p, const std::uint8_t* to) 
 }
 
 #if defined(ZET_MASKS32)
-// Whether the three bytes E3 s t are one of the marks among the characters
-// U+3000-9FFF: U+302A-302D and U+3099-309A.
-inline bool e3_is_mark(std::uint8_t s, std::uint8_t t) {
-    return (s == 0x80 && t >= 0xaa && t <= 0xad) || (s == 0x82 && (t == 0x99 || t == 0x9a));
-}
-
 // Whether no BS of the chunk at in (bits of backspaces) stands just after
 // another BS, an LF or a tab (bits of after_none), nor, at the chunk's start,
 // where the last byte output is not the one before it (column_above_0 says
@@ -364,7 +358,7 @@ template <class Masks>
         columns_plain = odd == 0;
         for (std::uint64_t backed = odd & three >> 3; backed != 0; backed &= backed - 1) {
             const std::uint8_t* lead = in + std::countr_zero(backed);
-            if (*lead == 0xe3 && e3_is_mark(lead[1], lead[2])) return {};
+            if (class_of_sequence(lead, 3) == io::ScreenClass::mark) return {};
         }
     }
     // Each BS takes the byte before it; those after a character of several
