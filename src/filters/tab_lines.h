@@ -426,22 +426,22 @@ long TabLines<overstrike, Columns>::run(const std::uint8_t* in, const std::uint8
 }
 
 #if defined(ZET_MASKS32)
-// TabLines<true>::run<CompressMasks> with all it calls inline, built for
-// AVX-512.
-template <class Columns>
+// TabLines::run<CompressMasks> with all it calls inline, built for AVX-512.
+template <bool overstrike, class Columns>
 [[gnu::target(ZET_COMPRESS_TARGET), gnu::flatten]] inline long run_with_compress(
     const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
-    return TabLines<true, Columns>::template run<CompressMasks>(in, end, width);
+    return TabLines<overstrike, Columns>::template run<CompressMasks>(in, end, width);
 }
 #endif
 
-// TabLines with the widest masks of the CPU (man: its compress, where it has
-// it).
+// TabLines with the widest masks of the CPU (man, and tabs -u by characters:
+// its compress, where it has it).
 template <bool overstrike, class Columns = ByteColumns>
 long tab_lines(const std::uint8_t* in, const std::uint8_t* end, std::size_t width) {
 #if defined(ZET_MASKS32)
-    if (overstrike && use_compress && io::chosen_mask_width == io::MaskWidth::thirty_two)
-        return run_with_compress<Columns>(in, end, width);
+    if ((overstrike || Columns::by_characters) && use_compress &&
+        io::chosen_mask_width == io::MaskWidth::thirty_two)
+        return run_with_compress<overstrike, Columns>(in, end, width);
 #endif
     return io::run_with_widest_masks<TabLines<overstrike, Columns>>(in, end, width);
 }

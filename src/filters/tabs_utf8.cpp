@@ -173,15 +173,6 @@ struct CharacterColumns {
     }
 };
 
-#if defined(ZET_MASKS32)
-// The block loop with all it calls inline, built for AVX-512.
-[[gnu::target(ZET_COMPRESS_TARGET), gnu::flatten]] long tab_column_lines_512(const std::uint8_t* from,
-                                                                              const std::uint8_t* to,
-                                                                              std::size_t width) {
-    return TabLines<false, CharacterColumns>::run<CompressMasks>(from, to, width);
-}
-#endif
-
 // The whole lines of [from, to) as tabs -u writes them, width at most 16:
 // those before the line of the first byte from 128 on as the byte form does,
 // which writes them alike at less cost, the rest counted by characters.
@@ -189,12 +180,7 @@ long tab_column_lines(const std::uint8_t* from, const std::uint8_t* to, std::siz
     const std::uint8_t* split = ascii_lines_end(from, to);
     long lines = 0;
     if (split > from) lines = tab_lines<false>(from, split, width);
-    if (split >= to) return lines;
-#if defined(ZET_MASKS32)
-    if (use_compress && io::chosen_mask_width == io::MaskWidth::thirty_two)
-        return lines + tab_column_lines_512(split, to, width);
-#endif
-    lines += io::run_with_widest_masks<TabLines<false, CharacterColumns>>(split, to, width);
+    if (split < to) lines += tab_lines<false, CharacterColumns>(split, to, width);
     return lines;
 }
 
