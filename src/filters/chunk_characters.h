@@ -410,15 +410,29 @@ struct Halves {
     std::uint64_t from_128 = _mm512_movepi8_mask(x);
     if (from_128 == 0) return {~std::uint64_t{0}, 0, 0, spill == 0};
     __m512i classes = chunk_classes_avx512::lookup(chunk_classes_avx512::halves_of(x), by_low, by_high);
+    __m512i c0 = _mm512_set1_epi8(static_cast<char>(0xc0));
     // 80-BF are the bytes below C0 as signed bytes.
-    std::uint64_t continuation = _mm512_cmplt_epi8_mask(x, _mm512_set1_epi8(static_cast<char>(0xc0)));
+    std::uint64_t continuation = _mm512_cmplt_epi8_mask(x, c0);
+    std::uint64_t narrow = with_class(classes, narrow_d | narrow_c);
+    std::uint64_t wide_leads = with_class(classes, wide);
+    if (wide_leads == 0) {
+        // Latin, Greek or Cyrillic text: each lead of a plain two-byte
+        // character has its continuation byte after it, every continuation
+        // byte has one before it, and only the soft hyphen is odd.
+        __m512i next = _mm512_loadu_si512(p + 1);
+        std::uint64_t leads = from_128 & ~continuation;
+        std::uint64_t soft_hyphens =
+            with_class(classes, odd_c) & _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(static_cast<char>(0xad)));
+        std::uint64_t wrong = (leads ^ _mm512_cmplt_epi8_mask(next, c0)) | (leads & ~narrow) | soft_hyphens |
+                              ((continuation & 1) ^ spill);
+        if (wrong == 0) return {~continuation, 0, static_cast<unsigned>(leads >> 63), true};
+    }
     // The test costs less than a branch on whether a chunk needs it.
     auto may_be_odd = [] { return true; };
     auto odd = [p]() __attribute__((target(ZET_CHUNKS512_TARGET))) {
         return chunk_classes_avx512::exception_bits(p);
     };
-    return characters_from_masks(p, spill, from_128, continuation, with_class(classes, narrow_d | narrow_c),
-                                 with_class(classes, wide), may_be_odd, odd);
+    return characters_from_masks(p, spill, from_128, continuation, narrow, wide_leads, may_be_odd, odd);
 }
 
 inline bool cpu_has_chunks512() {

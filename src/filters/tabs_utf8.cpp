@@ -116,11 +116,12 @@ struct CharacterColumns {
         if (first < 64) high_before = high_before || high >> first != 0;
     }
 
-    // plain_tab_chunk by columns where a tab in it follows a byte from 128
-    // on, else by bytes. A tab whose run since the stop before it holds a bit
-    // of high is the stop that the carry of high added to that run reaches.
-    // Counted by columns, the chunk's characters after its last stop are
-    // counted too, so that the next chunk need not read them again.
+    // plain_tab_chunk by columns where the chunk holds a byte from 128 on or
+    // one is left uncounted before it, else by bytes. Counted by columns,
+    // the chunk's characters after its last stop are counted too, so that
+    // the next chunk need not read them again. (Counting only the chunks
+    // where a tab follows such a byte cost more in the branch than in the
+    // reading: docs/benchmarks.md.)
     template <class Masks>
     std::uint8_t* plain_chunk(const std::uint8_t* in, std::uint8_t* out, std::uint64_t stops,
                               std::uint64_t lfs, std::uint64_t high, TabLine& line,
@@ -132,25 +133,6 @@ struct CharacterColumns {
         }
         // The end of a character counted in the chunk before.
         auto first = static_cast<unsigned>(std::max<std::ptrdiff_t>(counted_to - in, 0));
-        std::uint64_t uncounted_high = high & ~std::uint64_t{0} << first;
-        std::uint64_t after_high =
-            (~stops + uncounted_high + std::uint64_t{high_before}) & stops & ~lfs;
-        if (after_high == 0) {
-            // The column at out is to be at least 0, and is so but for the
-            // bytes of a character that the chunk before counted.
-            if (first != 0) {
-                while (line.out > out) line.out -= width;
-            }
-            out = plain_tab_chunk<Masks>(in, out, stops, lfs, line, plain, width);
-            if (stops == 0) {
-                high_before = high_before || uncounted_high != 0;
-                return out;
-            }
-            auto last = static_cast<unsigned>(63 - std::countl_zero(stops));
-            counted_to = in + last + 1;
-            high_before = last < 63 && high >> (last + 1) != 0;
-            return out;
-        }
         // The bytes before the chunk are counted only where the first stop
         // is a tab; else only how many of its bytes end a character.
         unsigned spill = first;
@@ -159,16 +141,21 @@ struct CharacterColumns {
             else spill = spill_into(in);
         }
         line.out -= first;  // the column at out counts the character it ends
+        // With no stop in the chunk, its columns go on from those at its start.
+        std::ptrdiff_t columns_before = stops == 0 ? out - line.out : 0;
         ChunkColumns chunk = columns_of_chunk<chunk_reader<Masks>()>(in, spill);
         out = plain_tab_chunk<Masks, true>(in, out, stops, lfs, line, plain, width,
                                            chunk.counted | chunk.wide << 1);
         auto last = static_cast<unsigned>(63 - std::countl_zero(stops));
-        std::uint64_t after_last = last == 63 ? 0 : ~std::uint64_t{0} << (last + 1);
+        std::uint64_t after_last = stops == 0   ? ~std::uint64_t{0}
+                                   : last == 63 ? 0
+                                                : ~std::uint64_t{0} << (last + 1);
         auto columns = bits_set<Masks>(chunk.counted & after_last) +
                        bits_set<Masks>(chunk.wide & after_last);
         counted_to = in + 64 + chunk.spill;
         high_before = false;
-        line.out = out + chunk.spill - columns;  // beyond out when the next chunk ends a character
+        // Beyond out when the next chunk ends a character.
+        line.out = out + chunk.spill - columns - columns_before;
         return out;
     }
 };

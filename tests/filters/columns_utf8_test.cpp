@@ -714,7 +714,13 @@ TEST(ChunkCharacters, TheVectorFormsAgreeWithTheOther) {
             std::string text;
             static const std::string plain[] = {"a", " ", e_acute, "\xce\xb1", kan, "\xe3\x80\x81",
                                                 "\xe3\x80\xaa", "\xe4\xb7\x80", "\xc2\xad", "\xe3\x82\x97"};
-            while (text.size() < sizeof chunk) text += plain[random() % (round % 3 ? 6 : std::size(plain))];
+            // Two-byte characters alone, with marks and the soft hyphen now and then.
+            static const std::string narrow[] = {"a", " ", e_acute, "\xce\xb1", "\xd0\x96", "\xc2\xbd",
+                                                 "\xc2\xad", "\xcc\x81", "\xd2\x83", "\xdf\x80"};
+            bool two_bytes = round % 8 == 1;
+            while (text.size() < sizeof chunk)
+                text += two_bytes ? narrow[random() % (round % 3 ? 6 : std::size(narrow))]
+                                  : plain[random() % (round % 3 ? 6 : std::size(plain))];
             std::memcpy(chunk, text.data() + random() % 3, sizeof chunk - 2);
         }
         for (unsigned spill = 0; spill <= 2; ++spill) {
