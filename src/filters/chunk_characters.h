@@ -75,6 +75,25 @@ constexpr unsigned select_bit(std::uint64_t x, unsigned k) {
     return 8 * byte + places_in_byte[bits][k - before];
 }
 
+// The counts and selections of bits of a line's masks: by the formulas
+// above, which every CPU runs, or (FastBits) by one instruction each, for the
+// code built for AVX-512, whose CPUs all have them and run them fast.
+struct PortableBits {
+    static unsigned count(std::uint64_t x) { return count_bits(x); }
+    static unsigned select(std::uint64_t x, unsigned k) { return select_bit(x, k); }
+};
+
+#if defined(ZET_MASKS32)
+struct FastBits {
+    [[gnu::target("popcnt")]] static unsigned count(std::uint64_t x) {
+        return static_cast<unsigned>(std::popcount(x));
+    }
+    [[gnu::target("bmi2")]] static unsigned select(std::uint64_t x, unsigned k) {
+        return static_cast<unsigned>(std::countr_zero(_pdep_u64(std::uint64_t{1} << k, x)));
+    }
+};
+#endif
+
 namespace chunk_tests {
 
 inline io::Bytes16 in_range(io::Bytes16 x, std::uint8_t low, std::uint8_t count) {

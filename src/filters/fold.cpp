@@ -119,7 +119,8 @@ struct WalkReading {
 };
 
 #if defined(ZET_MASKS32)
-using WalkedChunks64 = fold_columns::WalkedChunks<characters_of_chunk_avx512, fold_columns::fold_stops_of_avx512>;
+using WalkedChunks64 =
+    fold_columns::WalkedChunks<characters_of_chunk_avx512, fold_columns::fold_stops_of_avx512, FastBits>;
 
 template <>
 struct WalkReading<CompressMasks> {

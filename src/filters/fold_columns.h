@@ -105,6 +105,7 @@ inline constexpr std::size_t no_place = ~std::size_t{0};
 // The folds below take any such masks by places: a line's own, read here, or
 // those that a walk keeps of its chunks (WalkedChunks).
 struct PlainLine {
+    using Bits = PortableBits;
     static constexpr std::size_t most_chunks = LineCharacters::most_chunks;
     std::size_t size;
     std::uint64_t starts_of[most_chunks];   // bit k: byte k begins a character
@@ -157,9 +158,9 @@ inline std::size_t plain_reach(const Line& line, std::size_t from, std::size_t s
     for (std::size_t k = from / 64; 64 * k < stop; ++k, range = ~std::uint64_t{0}) {
         std::uint64_t bits = line.columns(k) & range;
         if (stop - 64 * k < 64) bits &= (std::uint64_t{1} << (stop - 64 * k)) - 1;
-        std::size_t count = count_bits(bits);
+        std::size_t count = Line::Bits::count(bits);
         if (count > left) {
-            unsigned place = select_bit(bits, static_cast<unsigned>(left));
+            unsigned place = Line::Bits::select(bits, static_cast<unsigned>(left));
             // A bit that begins no character is a wide one's second column.
             return 64 * k + place - (line.starts(k) >> place & 1 ? 0 : 1);
         }
@@ -261,8 +262,10 @@ inline void fold_plain_line(const Line& line, const std::uint8_t* text, std::siz
 // The masks that a walk keeps of its last chunks, chunk k for the bytes 64k
 // to 64k + 63 from its start, for the lines of plain chunks: their starts and
 // columns as it reads them, their blanks and line ends when a fold asks.
-template <ChunkReader chunk_of, FoldStops (*stops_of)(const std::uint8_t*)>
+// BitOps counts and selects their bits.
+template <ChunkReader chunk_of, FoldStops (*stops_of)(const std::uint8_t*), class BitOps = PortableBits>
 struct WalkedChunks {
+    using Bits = BitOps;
     // More than the chunks of the longest line the walk takes.
     static constexpr std::size_t kept = 32;
     static_assert(kept * 64 >= longest_part + 2 * 64);

@@ -105,7 +105,8 @@ struct PlainStops {
 template <class Masks>
 unsigned bits_set(std::uint64_t x) {
 #if defined(ZET_MASKS32)
-    if constexpr (std::is_same_v<Masks, io::Masks32>) return static_cast<unsigned>(std::popcount(x));
+    if constexpr (std::is_same_v<Masks, io::Masks32> || std::is_same_v<Masks, CompressMasks>)
+        return static_cast<unsigned>(std::popcount(x));
 #endif
     return count_bits(x);
 }
