@@ -379,8 +379,10 @@ struct Masks {
 
 #if defined(ZET_MASKS32)
 // The same with AVX-512 where the CPU has it: the 64 bytes in one register,
-// and every mask one compare or test, with the tables of the AVX2 form.
-#define ZET_CHUNKS512_TARGET "avx2,avx512f,avx512bw"
+// every mask one compare or test, and the classes of a lead byte (C0-FF) and
+// of a continuation byte (80-BF) one permute each, by tables of 64 bytes made
+// from those of the AVX2 form.
+#define ZET_CHUNKS512_TARGET "avx2,avx512f,avx512bw,avx512vbmi"
 
 namespace chunk_classes_avx512 {
 
@@ -391,71 +393,79 @@ namespace chunk_classes_avx512 {
                                        _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
 }
 
-struct Halves {
-    __m512i low, high;
+struct alignas(64) Table64 {
+    std::uint8_t bytes[64];
 };
 
-[[gnu::target(ZET_CHUNKS512_TARGET)]] inline Halves halves_of(__m512i x) {
-    __m512i low_half = _mm512_set1_epi8(0x0f);
-    return {_mm512_and_si512(x, low_half), _mm512_and_si512(_mm512_srli_epi16(x, 4), low_half)};
+// Entry i: the class of byte first + i by the tables of its two halves.
+constexpr Table64 table64(std::uint8_t first, const std::uint8_t (&low)[16], const std::uint8_t (&high)[16]) {
+    Table64 t{};
+    for (unsigned i = 0; i < 64; ++i) {
+        unsigned byte = first + i;
+        t.bytes[i] = low[byte & 15] & high[byte >> 4];
+    }
+    return t;
 }
 
-[[gnu::target(ZET_CHUNKS512_TARGET)]] inline __m512i lookup(Halves h, const std::uint8_t (&low)[16],
-                                                            const std::uint8_t (&high)[16]) {
-    return _mm512_and_si512(_mm512_shuffle_epi8(table(low), h.low), _mm512_shuffle_epi8(table(high), h.high));
+using namespace chunk_classes_avx2;
+inline constexpr Table64 lead_classes = table64(0xc0, by_low, by_high);
+inline constexpr Table64 lead_exceptions = table64(0xc0, lead_low, lead_high);
+inline constexpr Table64 second_exceptions = table64(0x80, second_low, second_high);
+inline constexpr Table64 third_exceptions = table64(0x80, third_low, third_high);
+
+// The entry of table for the low six bits of each byte of x: the byte's own
+// where x is a lead byte, or a continuation byte, as the table is made for.
+[[gnu::target(ZET_CHUNKS512_TARGET)]] inline __m512i by_table(__m512i x, const Table64& table) {
+    // The masked form, for the same reason as above.
+    return _mm512_maskz_permutexvar_epi8(~std::uint64_t{0}, x, _mm512_load_si512(table.bytes));
 }
 
-[[gnu::target(ZET_CHUNKS512_TARGET)]] inline std::uint64_t with_class(__m512i classes, std::uint8_t which) {
-    return _mm512_test_epi8_mask(classes, _mm512_set1_epi8(static_cast<char>(which)));
-}
-
-// chunk_classes_avx2::exception_bits on 64 lanes; reads p to p + 65.
-[[gnu::target(ZET_CHUNKS512_TARGET)]] inline std::uint64_t exception_bits(const std::uint8_t* p) {
-    using namespace chunk_classes_avx2;
-    auto at = [p](int k) __attribute__((target(ZET_CHUNKS512_TARGET))) { return halves_of(_mm512_loadu_si512(p + k)); };
-    __m512i shared = _mm512_and_si512(_mm512_and_si512(lookup(at(0), lead_low, lead_high),
-                                                       lookup(at(1), second_low, second_high)),
-                                      lookup(at(2), third_low, third_high));
-    return _mm512_test_epi8_mask(shared, shared);
+[[gnu::target(ZET_CHUNKS512_TARGET)]] inline std::uint64_t with_class(__mmask64 leads, __m512i classes,
+                                                                      std::uint8_t which) {
+    return _mm512_mask_test_epi8_mask(leads, classes, _mm512_set1_epi8(static_cast<char>(which)));
 }
 
 }  // namespace chunk_classes_avx512
 
 [[gnu::target(ZET_CHUNKS512_TARGET)]] inline ChunkCharacters characters_of_chunk_avx512(const std::uint8_t* p,
                                                                                         unsigned spill) {
-    using namespace chunk_classes_avx2;
-    using chunk_classes_avx512::with_class;
+    using namespace chunk_classes_avx512;
     __m512i x = _mm512_loadu_si512(p);
     std::uint64_t from_128 = _mm512_movepi8_mask(x);
     if (from_128 == 0) return {~std::uint64_t{0}, 0, 0, spill == 0};
-    __m512i classes = chunk_classes_avx512::lookup(chunk_classes_avx512::halves_of(x), by_low, by_high);
     __m512i c0 = _mm512_set1_epi8(static_cast<char>(0xc0));
     // 80-BF are the bytes below C0 as signed bytes.
-    std::uint64_t continuation = _mm512_cmplt_epi8_mask(x, c0);
-    std::uint64_t narrow = with_class(classes, narrow_d | narrow_c);
-    std::uint64_t wide_leads = with_class(classes, wide);
+    __mmask64 continuation = _mm512_cmplt_epi8_mask(x, c0);
+    __mmask64 leads = _kandn_mask64(continuation, from_128);
+    __m512i classes = by_table(x, lead_classes);
+    std::uint64_t narrow = with_class(leads, classes, narrow_d | narrow_c);
+    std::uint64_t wide_leads = with_class(leads, classes, wide);
+    __m512i next = _mm512_loadu_si512(p + 1);
     if (wide_leads == 0) {
         // Latin, Greek or Cyrillic text: each lead of a plain two-byte
         // character has its continuation byte after it, every continuation
         // byte has one before it, and only the soft hyphen is odd.
-        __m512i next = _mm512_loadu_si512(p + 1);
-        std::uint64_t leads = from_128 & ~continuation;
-        std::uint64_t soft_hyphens =
-            with_class(classes, odd_c) & _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(static_cast<char>(0xad)));
+        std::uint64_t soft_hyphens = with_class(leads, classes, odd_c) &
+                                     _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(static_cast<char>(0xad)));
         std::uint64_t wrong = (leads ^ _mm512_cmplt_epi8_mask(next, c0)) | (leads & ~narrow) | soft_hyphens |
                               ((continuation & 1) ^ spill);
-        if (wrong == 0) return {~continuation, 0, static_cast<unsigned>(leads >> 63), true};
+        if (wrong == 0) return {~std::uint64_t{continuation}, 0, static_cast<unsigned>(leads >> 63), true};
     }
+    // The exceptions of chunk_classes_avx2::exception_bits, whose bytes
+    // after the lead are continuation bytes wherever the chunk is plain.
     // The test costs less than a branch on whether a chunk needs it.
     auto may_be_odd = [] { return true; };
-    auto odd = [p]() __attribute__((target(ZET_CHUNKS512_TARGET))) {
-        return chunk_classes_avx512::exception_bits(p);
+    auto odd = [p, x, next, leads]() __attribute__((target(ZET_CHUNKS512_TARGET))) {
+        __m512i shared = _mm512_and_si512(by_table(x, lead_exceptions), by_table(next, second_exceptions));
+        return std::uint64_t{
+            _mm512_mask_test_epi8_mask(leads, shared, by_table(_mm512_loadu_si512(p + 2), third_exceptions))};
     };
     return characters_from_masks(p, spill, from_128, continuation, narrow, wide_leads, may_be_odd, odd);
 }
 
 inline bool cpu_has_chunks512() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
 }
 #else
 inline bool cpu_has_chunks512() { return false; }

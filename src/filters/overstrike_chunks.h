@@ -95,7 +95,7 @@ inline constexpr auto pack_orders = [] {
 // in one compare each, and the kept bytes of a chunk packed in one go. A
 // third form beside Masks16 and Masks32, for man alone, taken in place of
 // the masks of 32 bytes when the CPU has it.
-#define ZET_COMPRESS_TARGET "avx2,avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"
+#define ZET_COMPRESS_TARGET "avx2,avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"
 
 struct CompressMasks {
     static constexpr bool in_vectors = true;
@@ -157,9 +157,11 @@ struct CompressMasks {
     }
 };
 
+// Every CPU with VBMI2 has VBMI, whose byte permute the chunks of tabs -u and
+// fold -u take (chunk_characters.h).
 inline bool cpu_has_compress() {
-    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
-           __builtin_cpu_supports("bmi2");
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
 }
 
 // The masks whose block loop takes plain chunks in bulk. With the masks of 16
