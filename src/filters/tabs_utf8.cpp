@@ -144,14 +144,11 @@ struct CharacterColumns {
         // With no stop in the chunk, its columns go on from those at its start.
         std::ptrdiff_t columns_before = stops == 0 ? out - line.out : 0;
         ChunkColumns chunk = columns_of_chunk<chunk_reader<Masks>()>(in, spill);
-        out = plain_tab_chunk<Masks, true>(in, out, stops, lfs, line, plain, width,
-                                           chunk.counted | chunk.wide << 1);
-        auto last = static_cast<unsigned>(63 - std::countl_zero(stops));
-        std::uint64_t after_last = stops == 0   ? ~std::uint64_t{0}
-                                   : last == 63 ? 0
-                                                : ~std::uint64_t{0} << (last + 1);
-        auto columns = bits_set<Masks>(chunk.counted & after_last) +
-                       bits_set<Masks>(chunk.wide & after_last);
+        // A bit per column; the second of a wide lead at bit 63 is the next chunk's.
+        std::uint64_t column_bits = chunk.counted | chunk.wide << 1;
+        out = plain_tab_chunk<Masks, true>(in, out, stops, lfs, line, plain, width, column_bits);
+        std::uint64_t through_last = stops == 0 ? 0 : ~std::uint64_t{0} >> std::countl_zero(stops);
+        auto columns = bits_set<Masks>(column_bits & ~through_last) + static_cast<unsigned>(chunk.wide >> 63);
         counted_to = in + 64 + chunk.spill;
         high_before = false;
         // Beyond out when the next chunk ends a character.
