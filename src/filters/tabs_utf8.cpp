@@ -37,6 +37,16 @@ void expand_utf8_line(std::span<const std::uint8_t> line, std::size_t width) {
     });
 }
 
+// Whether tabs -u counts the columns of every chunk that holds a byte from
+// 128 on (see CharacterColumns::plain_chunk).
+template <class Masks>
+inline constexpr bool counts_every_chunk =
+#if defined(ZET_MASKS32)
+    std::is_same_v<Masks, CompressMasks>;
+#else
+    false;
+#endif
+
 // How TabLines counts the columns of tabs -u. The line's output place
 // (TabLine::out) goes on by the bytes that the characters before a tab take
 // more than their columns, so that the column at each tab is again how far
@@ -119,9 +129,12 @@ struct CharacterColumns {
     // plain_tab_chunk by columns where the chunk holds a byte from 128 on or
     // one is left uncounted before it, else by bytes. Counted by columns,
     // the chunk's characters after its last stop are counted too, so that
-    // the next chunk need not read them again. (Counting only the chunks
-    // where a tab follows such a byte cost more in the branch than in the
-    // reading: docs/benchmarks.md.)
+    // the next chunk need not read them again. With the masks of 16 and 32
+    // bytes, whose reading of a chunk costs more, only a chunk where a tab
+    // follows such a byte is counted: a tab whose run since the stop before
+    // it holds a bit of high is the stop that the carry of high added to
+    // that run reaches. With AVX-512 the branch on it cost more than the
+    // reading (docs/benchmarks.md).
     template <class Masks>
     std::uint8_t* plain_chunk(const std::uint8_t* in, std::uint8_t* out, std::uint64_t stops,
                               std::uint64_t lfs, std::uint64_t high, TabLine& line,
@@ -133,6 +146,26 @@ struct CharacterColumns {
         }
         // The end of a character counted in the chunk before.
         auto first = static_cast<unsigned>(std::max<std::ptrdiff_t>(counted_to - in, 0));
+        if constexpr (!counts_every_chunk<Masks>) {
+            std::uint64_t uncounted_high = high & ~std::uint64_t{0} << first;
+            std::uint64_t after_high = (~stops + uncounted_high + std::uint64_t{high_before}) & stops & ~lfs;
+            if (after_high == 0) {
+                // The column at out is to be at least 0, and is so but for
+                // the bytes of a character that the chunk before counted.
+                if (first != 0) {
+                    while (line.out > out) line.out -= width;
+                }
+                out = plain_tab_chunk<Masks>(in, out, stops, lfs, line, plain, width);
+                if (stops == 0) {
+                    high_before = high_before || uncounted_high != 0;
+                    return out;
+                }
+                auto last = static_cast<unsigned>(63 - std::countl_zero(stops));
+                counted_to = in + last + 1;
+                high_before = last < 63 && high >> (last + 1) != 0;
+                return out;
+            }
+        }
         // The bytes before the chunk are counted only where the first stop
         // is a tab; else only how many of its bytes end a character.
         unsigned spill = first;
